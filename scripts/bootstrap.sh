@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing need, when they are missing.
+# Idempotent: when everything is present it only runs dpkg-query once.
+#   scripts/bootstrap.sh          packages for building, testing and running the demo
+#   scripts/bootstrap.sh --bench  also the peer tools and libraries the benchmarks compare with
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ googletest libgtest-dev
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
+  wine wine32:i386 xvfb xauth xdotool x11-utils imagemagick zip unzip
+  clang libclang-rt-14-dev python3 procps
+)
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(libbenchmark-dev libdeflate-dev libarchive-tools 7zip time)
+fi
+
+missing=()
+while read -r status name; do
+  [[ "$status" == "installed" ]] || missing+=("$name")
+done < <(for p in "${packages[@]}"; do
+  s=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  echo "${s:-absent} $p"
+done)
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+echo "bootstrap: installing ${missing[*]}" >&2
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,10 @@
+#pragma once
+// CRC-32 of zip entries (IEEE 802.3, reflected, polynomial 0xEDB88320).
+// Neither presets nor complements: callers start from 0xFFFFFFFF and complement the end.
+
+#include <cstdint>
+
+extern const uint32_t Crc32Table[256];
+
+void Crc32UpdateBuffer(uint32_t& Crc, const void* Buffer, uint16_t Count);
+uint32_t Crc32UpdateByte(uint8_t Value, uint32_t Crc);

@@ -1,0 +1,108 @@
+#pragma once
+// The engine's exception tree. Every class but EAbException's literal form takes its
+// text from MessageCatalogue by its catalogue id and keeps that id in ErrorCode.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/exceptions.h"
+
+class EAbException : public Exception {
+public:
+  // A literal text; ErrorCode 0.
+  explicit EAbException(const std::string& Text) : Exception(Text), ErrorCode(0) {}
+  int32_t ErrorCode;  // catalogue id of the message, 0 for a literal text
+
+protected:
+  // The text of catalogue entry Id; ErrorCode = Id.
+  explicit EAbException(int32_t Id);
+  EAbException(int32_t Id, const std::string& FormattedText) : Exception(FormattedText), ErrorCode(Id) {}
+};
+
+#define KV_ENGINE_ERROR(Name, Base, Id)        \
+  class Name : public Base {                   \
+  public:                                      \
+    Name() : Base(Id) {}                       \
+                                               \
+  protected:                                   \
+    using Base::Base;                          \
+  };
+
+KV_ENGINE_ERROR(EAbBadStream, EAbException, 21)
+KV_ENGINE_ERROR(EAbFileNotFound, EAbException, 25)
+KV_ENGINE_ERROR(EAbNoArchive, EAbException, 27)
+KV_ENGINE_ERROR(EAbUserAbort, EAbException, 9)
+KV_ENGINE_ERROR(EAbNoSuchDirectory, EAbException, 19)
+
+// Base of the zip-format errors and of the virtual memory stream's errors.
+class EAbZipException : public EAbException {
+protected:
+  using EAbException::EAbException;
+};
+
+KV_ENGINE_ERROR(EAbZipBadSpanStream, EAbZipException, 13)
+KV_ENGINE_ERROR(EAbZipBadCRC, EAbZipException, 23)
+KV_ENGINE_ERROR(EAbZipInflateBlock, EAbZipException, 20)
+KV_ENGINE_ERROR(EAbZipInvalid, EAbZipException, 28)
+KV_ENGINE_ERROR(EAbZipInvalidFactor, EAbZipException, 6)
+KV_ENGINE_ERROR(EAbZipInvalidMethod, EAbZipException, 2)
+KV_ENGINE_ERROR(EAbZipInvalidPassword, EAbZipException, 4)
+KV_ENGINE_ERROR(EAbZipNoExtraction, EAbZipException, 3)
+KV_ENGINE_ERROR(EAbZipNoInsertion, EAbZipException, 5)
+KV_ENGINE_ERROR(EAbZipSpanOverwrite, EAbZipException, 15)
+KV_ENGINE_ERROR(EAbZipVersion, EAbZipException, 1)
+
+#undef KV_ENGINE_ERROR
+
+// Swap-file errors of the virtual memory stream, formatted with their arguments.
+class EAbVMSInvalidOrigin : public EAbZipException {
+public:
+  explicit EAbVMSInvalidOrigin(int32_t Value);
+};
+class EAbVMSErrorOpenSwap : public EAbZipException {
+public:
+  explicit EAbVMSErrorOpenSwap(const std::string& Value);
+};
+class EAbVMSSeekFail : public EAbZipException {
+public:
+  explicit EAbVMSSeekFail(const std::string& Value);
+};
+class EAbVMSReadFail : public EAbZipException {
+public:
+  EAbVMSReadFail(int32_t Count, const std::string& Value);
+};
+class EAbVMSWriteFail : public EAbZipException {
+public:
+  EAbVMSWriteFail(int32_t Count, const std::string& Value);
+};
+
+// Failures that the catalogue has no text for; literal texts, ErrorCode 0.
+// A stored name that would leave the base folder.
+class EAbZipUnsafeName : public EAbZipException {
+public:
+  explicit EAbZipUnsafeName(const std::string& StoredName)
+      : EAbZipException(0, "Unsafe name refused - it would leave the target folder: " + StoredName) {}
+};
+// The archive ends before an entry's compressed bytes do.
+class EAbZipTruncated : public EAbZipException {
+public:
+  EAbZipTruncated() : EAbZipException(0, "Invalid file - the archive ends inside an entry's data") {}
+};
+// Compressed data of the older methods that would take a decoder outside its tables.
+class EAbZipCorruptData : public EAbZipException {
+public:
+  explicit EAbZipCorruptData(const std::string& Detail)
+      : EAbZipException(0, "Cannot extract file - corrupt compressed data (" + Detail + ")") {}
+};
+
+// The catalogue reader's own failures, texts from ManagerCatalogue.
+class EQorStringResourceError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Error class of an item failure.
+enum TAbErrorClass : uint8_t { ecEngine, ecInOut, ecFiler, ecFileCreate, ecFileOpen, ecOther };
+
+// Turns a caught exception into an error class and code, testing in a fixed order.
+void ClassifyException(const std::exception& E, TAbErrorClass& ErrorClass, int32_t& ErrorCode);

@@ -1,0 +1,38 @@
+#pragma once
+// Helpers shared by the test programs of both builds.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+// A path under the folder of archives made at test time (tests/fixtures/make.sh),
+// or under ../shared/fixtures, in the form the engine takes on this build
+// (a Z: path with backslashes under Wine).
+std::string Generated(const std::string& relative);
+std::string Shared(const std::string& relative);
+// Converts a POSIX path to the engine's form on this build.
+std::string EnginePath(const std::string& posixPath);
+
+// A fresh empty folder, removed with everything in it at destruction. Path() is in the
+// engine's form (backslashes).
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return FPath; }
+  std::string operator/(const std::string& name) const { return FPath + "\\" + name; }
+
+private:
+  std::string FPath;
+};
+
+std::vector<uint8_t> ReadFile(const std::string& enginePath);
+void WriteFile(const std::string& enginePath, const std::vector<uint8_t>& bytes);
+void WriteFile(const std::string& enginePath, const std::string& text);
+bool Exists(const std::string& enginePath);
+
+}  // namespace kvtest
