@@ -1,0 +1,38 @@
+#pragma once
+// The items of an archive in the order they were added, with a hash table of their
+// stored names. The list does not own the items: the archive destroys them, except
+// that Delete destroys the item it takes out.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/archive_item.h"
+#include "platform/object.h"
+
+class TAbArchiveList : public TObject {
+ public:
+  static constexpr int32_t kBucketCount = 1021;
+
+  // Appends Item and puts it at the front of its name's chain; returns its index.
+  int32_t Add(TAbArchiveItem* Item);
+  // Takes the item at Index out of its chain and the order, and destroys it;
+  // later items move down one index.
+  void Delete(int32_t Index);
+  // Empties the order and every chain; the items are not destroyed.
+  void Clear();
+
+  TAbArchiveItem* Item(int32_t Index) const { return FOrder[static_cast<size_t>(Index)]; }
+  TAbArchiveItem* operator[](int32_t Index) const { return Item(Index); }
+  int32_t Count() const { return static_cast<int32_t>(FOrder.size()); }
+  TAbArchiveItem* BucketHead(int32_t Bucket) const { return FBuckets[static_cast<size_t>(Bucket)]; }
+
+  // 0 to 1020: the ELF symbol-table hash of the upper-cased name, modulo 1021.
+  static int32_t BucketOf(const std::string& Name);
+
+ private:
+  std::vector<TAbArchiveItem*> FOrder;
+  // Inline, so that adding an item costs one hash and no allocation for the table.
+  std::array<TAbArchiveItem*, kBucketCount> FBuckets{};
+};
