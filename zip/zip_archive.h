@@ -1,0 +1,91 @@
+#pragma once
+// The zip kind of archive: finds the end of central directory record, loads the
+// directory into zip items (also behind an executable stub and across the disks of
+// a spanned set), prompts for disks, and routes one item's extraction to the
+// handler that the component installs.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "archive/archive.h"
+#include "zip/zip_item.h"
+#include "zip/zip_records.h"
+
+class TStream;
+
+// Extracts one item to NewName; Sender is the archive.
+using TAbZipExtractHandler =
+    std::function<void(TObject* Sender, TAbZipItem* Item, const std::string& NewName)>;
+// Compresses one item's source into OutStream for saving; Sender is the archive.
+using TAbZipInsertHandler = std::function<void(TObject* Sender, TAbZipItem* Item, TStream& OutStream)>;
+
+class TAbZipArchive : public TAbArchive {
+ public:
+  // Opens FileName with the file mode Mode (see TAbArchive); stored names never keep
+  // a drive.
+  TAbZipArchive(const std::string& FileName, uint16_t Mode);
+  ~TAbZipArchive() override;
+
+  // Overrides of the archive model, in its slot order.
+  std::unique_ptr<TAbArchiveItem> NewItemFor(const std::string& FileName) override;
+  // Raises EAbZipNoExtraction when no ExtractHandler is set.
+  void ExtractAtIndex(int32_t Index, const std::string& NewName) override;
+  std::string MakeStoredName(const std::string& Name) override;
+  void ReadDirectory() override;
+  // Writes the archive anew with its pending changes (zip_save.cpp).
+  void WriteArchive() override;
+
+  // Disk prompts: the event when set, else a task-modal message box.
+  virtual void AskForLastDisk(bool& Abort);
+  // DiskNumber counts from 1.
+  virtual void AskForDisk(uint8_t DiskNumber, bool& Abort);
+  // Also marks the archive as a spanned set.
+  virtual void AskForBlankDisk(bool& Abort);
+
+  // Position of the end of central directory record, searched backwards in the
+  // last 2044 bytes; the stream is left there. Raises EAbZipInvalid.
+  int64_t FindEndRecord(TStream& Stream);
+
+  // Asks for disk DiskNumber (counted from 1) of the set and opens ArchiveName again
+  // with Mode as the archive stream: every disk is reached under the same name.
+  // An abort makes the archive unusable and raises EAbUserAbort.
+  void ChangeDisk(uint8_t DiskNumber, uint16_t Mode);
+
+  // Compresses the item at Index into OutStream through InsertHandler
+  // (zip_save.cpp); raises EAbZipNoInsertion when none is set.
+  void InsertAtIndex(int32_t Index, TStream& OutStream);
+
+  TAbZipItem* ItemAt(int32_t Index);
+
+  int32_t ExeStubLength() const { return FExeStubLength; }
+  void SetExeStubLength(int32_t Value) { FExeStubLength = Value; }
+  TAbZipDirectoryFileFooter& EndRecord() { return *FEndRecord; }
+  bool HasExeStub() const { return FHasExeStub; }
+  const std::string& Password() const { return FPassword; }
+  void SetPassword(const std::string& Value) { FPassword = Value; }
+  uint8_t PasswordRetries() const { return FPasswordRetries; }
+  void SetPasswordRetries(uint8_t Value) { FPasswordRetries = Value; }
+  bool IsSpannedSet() const { return FIsSpannedSet; }
+  void SetIsSpannedSet(bool Value) { FIsSpannedSet = Value; }
+  uint16_t CurrentDisk() const { return FCurrentDisk; }
+  void SetCurrentDisk(uint16_t Value) { FCurrentDisk = Value; }
+
+  TAbZipExtractHandler ExtractHandler;
+  TAbZipInsertHandler InsertHandler;
+  // Handed to each decoder by the item extraction; the decoder is its Sender.
+  TAbNeedPasswordEvent PasswordRequest;
+  TAbRequestDiskEvent OnRequestLastDisk;
+  TAbRequestNthDiskEvent OnRequestNthDisk;
+  TAbRequestDiskEvent OnRequestBlankDisk;
+
+ protected:
+  int32_t FExeStubLength = 0;
+  std::unique_ptr<TAbZipDirectoryFileFooter> FEndRecord;
+  bool FHasExeStub = false;
+  std::string FPassword;
+  uint8_t FPasswordRetries = 3;
+  bool FIsSpannedSet = false;
+  uint16_t FCurrentDisk = 0;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// One entry of a zip archive. Its central directory record is the only store of
+// the entry's zip fields: sizes, name, method and flags are read through it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "archive/archive.h"
+#include "zip/zip_records.h"
+
+class TStream;
+class TAbZDecoder;
+
+class TAbZipItem : public TAbArchiveItem {
+ public:
+  TAbZipItem();
+  ~TAbZipItem() override;
+
+  // Fills the item from the central directory record at the stream's position.
+  void ReadDirectoryRecord(TStream& Stream);
+  // For the writing side: a local header made from the item's fields, the directory
+  // record as it stands, and the 12-byte data descriptor.
+  void WriteLocalHeader(TStream& Stream);
+  void WriteDirectoryRecord(TStream& Stream);
+  void WriteDataDescriptor(TStream& Stream);
+
+  TAbZipDirectoryFileHeader& DirectoryRecord() { return *FDirectoryRecord; }
+  const TAbZipDirectoryFileHeader& DirectoryRecord() const { return *FDirectoryRecord; }
+
+  // The decoder of an encrypted item, made by its last extraction; owned.
+  TAbZDecoder* Decoder() const { return FDecoder.get(); }
+  void SetDecoder(std::unique_ptr<TAbZDecoder> Value);
+
+  uint8_t Method() const { return static_cast<uint8_t>(FDirectoryRecord->CompressionMethod()); }
+  void SetMethod(uint8_t Value) { FDirectoryRecord->SetCompressionMethod(Value); }
+  uint16_t BitFlag() const { return FDirectoryRecord->GeneralPurposeBitFlag(); }
+  void SetBitFlag(uint16_t Value) { FDirectoryRecord->SetGeneralPurposeBitFlag(Value); }
+  uint32_t Crc() const { return FDirectoryRecord->CRC32(); }
+  void SetCrc(uint32_t Value) { FDirectoryRecord->SetCRC32(Value); }
+  uint16_t VersionNeeded() const { return FDirectoryRecord->VersionNeededToExtract(); }
+  uint16_t DiskStart() const { return FDirectoryRecord->DiskNumberStart(); }
+  void SetDiskStart(uint16_t Value) { FDirectoryRecord->SetDiskNumberStart(Value); }
+  int32_t LocalHeaderPosition() const { return FDirectoryRecord->RelativeOffset(); }
+  void SetLocalHeaderPosition(int32_t Value) { FDirectoryRecord->SetRelativeOffset(Value); }
+  std::string ExtraData() const { return FDirectoryRecord->ExtraField(); }
+  void SetExtraData(const std::string& Value) { FDirectoryRecord->SetExtraData(Value); }
+
+  bool IsEncrypted() const { return (BitFlag() & 0x0001) != 0; }
+  // Implode parameters from bits 1 and 2 of the flag (application note 4.4.4):
+  // dictionary 1 = 4 KB, 2 = 8 KB; 2 or 3 Shannon-Fano trees; 0 for other methods.
+  uint8_t ImplodeDictionary() const;
+  uint8_t ImplodeTrees() const;
+
+  // Also kept in the directory record.
+  void SetModTime(uint16_t Value);
+  void SetModDate(uint16_t Value);
+
+  // The sizes and the name live in the directory record.
+
+  int32_t GetCompressedSize() const override;
+  std::string GetStoredName() const override;
+  int32_t GetUncompressedSize() const override;
+  void SetCompressedSize(int32_t Value) override;
+  void SetStoredName(const std::string& Value) override;
+  void SetUncompressedSize(int32_t Value) override;
+
+ private:
+  std::unique_ptr<TAbZipDirectoryFileHeader> FDirectoryRecord;
+  std::unique_ptr<TAbZDecoder> FDecoder;
+};

@@ -1,0 +1,184 @@
+#pragma once
+// The zip records as they lie in the file (zip application note, sections 4.3.7,
+// 4.3.9, 4.3.12 and 4.3.16): little-endian, 32-bit sizes and offsets, no Zip64.
+// One class per record; fields in file order. Sizes and offsets are kept signed
+// 32-bit in memory, as the rest of the engine uses them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/object.h"
+
+class TStream;
+
+constexpr uint32_t Ab_ZipLocalFileHeaderSignature = 0x04034B50;      // "PK\3\4"
+constexpr uint32_t Ab_ZipCentralDirectorySignature = 0x02014B50;     // "PK\1\2"
+constexpr uint32_t Ab_ZipEndCentralDirectorySignature = 0x06054B50;  // "PK\5\6"
+constexpr uint32_t Ab_ZipSpannedSetSignature = 0x08074B50;           // first bytes of disk 1 of a set
+constexpr uint32_t Ab_ZipPossiblySpannedSignature = 0x30304B50;      // "PK00", written to removable media
+
+// Size of the read-ahead buffer a record is read through and of the buffer a record
+// is written through.
+constexpr int32_t Ab_ZipRecordBufferSize = 4096;
+
+// What the local header and the central directory record share. Name and extra field
+// are byte buffers that end in a zero byte, or absent; their length fields always
+// say how many bytes are read and written.
+class TAbZipFileHeader : public TObject {
+ public:
+  bool IsValid() const { return FSignature == FValidSignature; }
+
+  uint32_t ValidSignature() const { return FValidSignature; }
+  uint32_t Signature() const { return FSignature; }
+  uint16_t VersionNeededToExtract() const { return FVersionNeededToExtract; }
+  void SetVersionNeededToExtract(uint16_t v) { FVersionNeededToExtract = v; }
+  uint16_t GeneralPurposeBitFlag() const { return FGeneralPurposeBitFlag; }
+  void SetGeneralPurposeBitFlag(uint16_t v) { FGeneralPurposeBitFlag = v; }
+  uint16_t CompressionMethod() const { return FCompressionMethod; }
+  void SetCompressionMethod(uint16_t v) { FCompressionMethod = v; }
+  uint16_t LastModFileTime() const { return FLastModFileTime; }
+  void SetLastModFileTime(uint16_t v) { FLastModFileTime = v; }
+  uint16_t LastModFileDate() const { return FLastModFileDate; }
+  void SetLastModFileDate(uint16_t v) { FLastModFileDate = v; }
+  uint32_t CRC32() const { return FCRC32; }
+  void SetCRC32(uint32_t v) { FCRC32 = v; }
+  int32_t CompressedSize() const { return FCompressedSize; }
+  void SetCompressedSize(int32_t v) { FCompressedSize = v; }
+  int32_t UncompressedSize() const { return FUncompressedSize; }
+  void SetUncompressedSize(int32_t v) { FUncompressedSize = v; }
+  uint16_t FileNameLength() const { return FFileNameLength; }
+  uint16_t ExtraFieldLength() const { return FExtraFieldLength; }
+
+  // The name bytes (FileNameLength of them), empty when absent.
+  std::string FileName() const { return FFileName.value_or(std::string()); }
+  bool HasFileName() const { return FFileName.has_value(); }
+  std::string ExtraField() const { return FExtraField.value_or(std::string()); }
+  bool HasExtraField() const { return FExtraField.has_value(); }
+
+  // Replaces the name; a buffer is kept even for an empty name. Names longer than
+  // 65535 bytes are cut, since the length field has 16 bits.
+  void SetName(const std::string& Text);
+  // Replaces the extra field; an empty value removes it.
+  void SetExtraData(const std::string& Bytes);
+
+ protected:
+  explicit TAbZipFileHeader(uint32_t ValidSignature) : FValidSignature(ValidSignature) {}
+
+  uint32_t FValidSignature = 0;
+  uint32_t FSignature = 0;
+  uint16_t FVersionNeededToExtract = 0;
+  uint16_t FGeneralPurposeBitFlag = 0;
+  uint16_t FCompressionMethod = 0;
+  uint16_t FLastModFileTime = 0;
+  uint16_t FLastModFileDate = 0;
+  uint32_t FCRC32 = 0;
+  int32_t FCompressedSize = 0;
+  int32_t FUncompressedSize = 0;
+  uint16_t FFileNameLength = 0;
+  uint16_t FExtraFieldLength = 0;
+  std::optional<std::string> FFileName;
+  std::optional<std::string> FExtraField;
+};
+
+// Local file header: 30 fixed bytes, then name and extra field; the entry's data
+// follows directly.
+class TAbZipLocalFileHeader : public TAbZipFileHeader {
+ public:
+  TAbZipLocalFileHeader() : TAbZipFileHeader(Ab_ZipLocalFileHeaderSignature) {}
+  // Reads the whole record, then raises EAbZipInvalid when its signature is wrong.
+  void ReadFromStream(TStream& Stream);
+  void WriteToStream(TStream& Stream) const;
+};
+
+// Central directory file header: 46 fixed bytes, then name, extra field and comment.
+class TAbZipDirectoryFileHeader : public TAbZipFileHeader {
+ public:
+  TAbZipDirectoryFileHeader() : TAbZipFileHeader(Ab_ZipCentralDirectorySignature) {}
+  void ReadFromStream(TStream& Stream);
+  void WriteToStream(TStream& Stream) const;
+
+  uint16_t VersionMadeBy() const { return FVersionMadeBy; }
+  void SetVersionMadeBy(uint16_t v) { FVersionMadeBy = v; }
+  uint16_t FileCommentLength() const { return FFileCommentLength; }
+  uint16_t DiskNumberStart() const { return FDiskNumberStart; }
+  void SetDiskNumberStart(uint16_t v) { FDiskNumberStart = v; }
+  uint16_t InternalFileAttributes() const { return FInternalFileAttributes; }
+  void SetInternalFileAttributes(uint16_t v) { FInternalFileAttributes = v; }
+  uint32_t ExternalFileAttributes() const { return FExternalFileAttributes; }
+  void SetExternalFileAttributes(uint32_t v) { FExternalFileAttributes = v; }
+  int32_t RelativeOffset() const { return FRelativeOffset; }
+  void SetRelativeOffset(int32_t v) { FRelativeOffset = v; }
+  std::string FileComment() const { return FFileComment.value_or(std::string()); }
+  bool HasFileComment() const { return FFileComment.has_value(); }
+  // Replaces the comment; an empty value removes it.
+  void SetFileComment(const std::string& Text);
+
+ private:
+  uint16_t FVersionMadeBy = 0;
+  uint16_t FFileCommentLength = 0;
+  uint16_t FDiskNumberStart = 0;
+  uint16_t FInternalFileAttributes = 0;
+  uint32_t FExternalFileAttributes = 0;
+  int32_t FRelativeOffset = 0;
+  std::optional<std::string> FFileComment;
+};
+
+// End of central directory record: 22 fixed bytes, then the archive comment.
+class TAbZipDirectoryFileFooter : public TObject {
+ public:
+  static constexpr uint32_t FValidSignature = Ab_ZipEndCentralDirectorySignature;
+
+  bool IsValid() const { return FSignature == FValidSignature; }
+  void ReadFromStream(TStream& Stream);
+  void WriteToStream(TStream& Stream) const;
+
+  uint32_t Signature() const { return FSignature; }
+  uint16_t DiskNumber() const { return FDiskNumber; }
+  void SetDiskNumber(uint16_t v) { FDiskNumber = v; }
+  uint16_t StartDiskNumber() const { return FStartDiskNumber; }
+  void SetStartDiskNumber(uint16_t v) { FStartDiskNumber = v; }
+  uint16_t EntriesOnDisk() const { return FEntriesOnDisk; }
+  void SetEntriesOnDisk(uint16_t v) { FEntriesOnDisk = v; }
+  uint16_t TotalEntries() const { return FTotalEntries; }
+  void SetTotalEntries(uint16_t v) { FTotalEntries = v; }
+  int32_t DirectorySize() const { return FDirectorySize; }
+  void SetDirectorySize(int32_t v) { FDirectorySize = v; }
+  int32_t DirectoryOffset() const { return FDirectoryOffset; }
+  void SetDirectoryOffset(int32_t v) { FDirectoryOffset = v; }
+  uint16_t ZipfileCommentLength() const { return FZipfileCommentLength; }
+  // After a read the comment is present, also when it is empty.
+  std::string ZipfileComment() const { return FZipfileComment.value_or(std::string()); }
+  bool HasZipfileComment() const { return FZipfileComment.has_value(); }
+  void SetZipfileComment(const std::string& Text);
+
+ private:
+  uint32_t FSignature = 0;
+  uint16_t FDiskNumber = 0;
+  uint16_t FStartDiskNumber = 0;
+  uint16_t FEntriesOnDisk = 0;
+  uint16_t FTotalEntries = 0;
+  int32_t FDirectorySize = 0;
+  int32_t FDirectoryOffset = 0;
+  uint16_t FZipfileCommentLength = 0;
+  std::optional<std::string> FZipfileComment;
+};
+
+// Data descriptor (12 bytes, written without the optional signature), after an
+// entry's data when bit 3 of its flag is set. Only the writing side uses it.
+class TAbZipDataDescriptor : public TObject {
+ public:
+  void WriteToStream(TStream& Stream) const;
+
+  uint32_t CRC32() const { return FCRC32; }
+  void SetCRC32(uint32_t v) { FCRC32 = v; }
+  int32_t CompressedSize() const { return FCompressedSize; }
+  void SetCompressedSize(int32_t v) { FCompressedSize = v; }
+  int32_t UncompressedSize() const { return FUncompressedSize; }
+  void SetUncompressedSize(int32_t v) { FUncompressedSize = v; }
+
+ private:
+  uint32_t FCRC32 = 0;
+  int32_t FCompressedSize = 0;
+  int32_t FUncompressedSize = 0;
+};
