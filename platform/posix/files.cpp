@@ -1,0 +1,320 @@
+// Files and folders on POSIX. Share modes have no counterpart here and are ignored.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/posix/paths.h"
+#include "platform/streams.h"
+
+namespace plat {
+namespace {
+
+thread_local uint32_t tLastError = 0;
+
+// Windows wildcards: '*' any run of characters, '?' one character, nothing else special.
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+int Fd(THandle h) {
+  return static_cast<int>(h);
+}
+
+THandle Fail() {
+  posix::SetLastError(errno);
+  return kInvalidHandle;
+}
+
+THandle OpenNative(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(posix::ToNative(path).c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? Fail() : fd;
+}
+
+}  // namespace
+
+namespace posix {
+void SetLastError(int code) {
+  tLastError = static_cast<uint32_t>(code);
+}
+}  // namespace posix
+
+uint32_t LastError() {
+  return tLastError;
+}
+
+std::string ErrorText(uint32_t code) {
+  return std::strerror(static_cast<int>(code));
+}
+
+THandle FileOpen(const std::string& path, uint16_t mode) {
+  if (mode == fmCreate) return FileCreate(path);
+  int flags;
+  switch (mode & 3) {
+    case fmOpenRead:
+      flags = O_RDONLY;
+      break;
+    case fmOpenWrite:
+      flags = O_WRONLY;
+      break;
+    case fmOpenReadWrite:
+      flags = O_RDWR;
+      break;
+    default:
+      posix::SetLastError(EINVAL);
+      return kInvalidHandle;
+  }
+  const THandle h = OpenNative(path, flags);
+  if (h == kInvalidHandle) return h;
+  // A folder opens for reading on POSIX, but not as a file on Windows.
+  struct stat st;
+  if (::fstat(Fd(h), &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(Fd(h));
+    posix::SetLastError(EISDIR);
+    return kInvalidHandle;
+  }
+  return h;
+}
+
+THandle FileCreate(const std::string& path) {
+  return OpenNative(path, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+void FileClose(THandle h) {
+  if (h != kInvalidHandle) ::close(Fd(h));
+}
+
+int32_t FileRead(THandle h, void* buffer, int32_t count) {
+  if (count < 0) {
+    posix::SetLastError(EINVAL);
+    return -1;
+  }
+  const int32_t allowed = faults::TakeRead(count);
+  if (allowed == 0 && count > 0) {
+    posix::SetLastError(EIO);
+    return -1;
+  }
+  ssize_t n;
+  do {
+    n = ::read(Fd(h), buffer, static_cast<size_t>(allowed));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    posix::SetLastError(errno);
+    return -1;
+  }
+  return static_cast<int32_t>(n);
+}
+
+int32_t FileWrite(THandle h, const void* buffer, int32_t count) {
+  if (count < 0) {
+    posix::SetLastError(EINVAL);
+    return -1;
+  }
+  const int32_t allowed = faults::TakeWrite(count);
+  if (allowed < count) posix::SetLastError(ENOSPC);
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  int32_t done = 0;
+  while (done < allowed) {
+    const ssize_t n = ::write(Fd(h), p + done, static_cast<size_t>(allowed - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      posix::SetLastError(errno);
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int64_t FileSeek(THandle h, int64_t offset, int origin) {
+  int whence;
+  switch (origin) {
+    case soFromBeginning:
+      whence = SEEK_SET;
+      break;
+    case soFromCurrent:
+      whence = SEEK_CUR;
+      break;
+    case soFromEnd:
+      whence = SEEK_END;
+      break;
+    default:
+      posix::SetLastError(EINVAL);
+      return -1;
+  }
+  const off_t r = ::lseek(Fd(h), static_cast<off_t>(offset), whence);
+  if (r < 0) {
+    posix::SetLastError(errno);
+    return -1;
+  }
+  return static_cast<int64_t>(r);
+}
+
+bool FileTruncate(THandle h) {
+  const off_t pos = ::lseek(Fd(h), 0, SEEK_CUR);
+  if (pos < 0 || ::ftruncate(Fd(h), pos) != 0) {
+    posix::SetLastError(errno);
+    return false;
+  }
+  return true;
+}
+
+std::optional<uint32_t> FileAttributes(const std::string& path) {
+  struct stat st;
+  if (::stat(posix::ToNative(path).c_str(), &st) != 0) {
+    posix::SetLastError(errno);
+    return std::nullopt;
+  }
+  // As Wine maps them: folders are folders, everything else carries the archive bit;
+  // a file nobody may write is read-only.
+  uint32_t attr = S_ISDIR(st.st_mode) ? faDirectory : faArchive;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attr |= faReadOnly;
+  return attr;
+}
+
+bool FileExists(const std::string& path) {
+  const auto attr = FileAttributes(path);
+  return attr && (*attr & faDirectory) == 0;
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (::mkdir(posix::ToNative(path).c_str(), 0777) != 0) {
+    posix::SetLastError(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveFile(const std::string& path) {
+  if (::unlink(posix::ToNative(path).c_str()) != 0) {
+    posix::SetLastError(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveDirectory(const std::string& path) {
+  if (::rmdir(posix::ToNative(path).c_str()) != 0) {
+    posix::SetLastError(errno);
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  if (::rename(posix::ToNative(from).c_str(), posix::ToNative(to).c_str()) != 0) {
+    posix::SetLastError(errno);
+    return false;
+  }
+  return true;
+}
+
+uint32_t SetLastWriteDosTime(THandle h, uint32_t dosDateTime) {
+  const unsigned date = dosDateTime >> 16;
+  const unsigned time = dosDateTime & 0xFFFF;
+  std::tm tm{};
+  tm.tm_year = static_cast<int>((date >> 9) + 80);
+  tm.tm_mon = static_cast<int>(((date >> 5) & 0x0F)) - 1;
+  tm.tm_mday = static_cast<int>(date & 0x1F);
+  tm.tm_hour = static_cast<int>(time >> 11);
+  tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
+  tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
+  tm.tm_isdst = -1;
+  // The ranges DosDateTimeToFileTime accepts.
+  if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+      tm.tm_sec > 59)
+    return EINVAL;
+  const int wantDay = tm.tm_mday;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1) || tm.tm_mday != wantDay) return EINVAL;  // e.g. 31 February
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = t;
+  times[1].tv_nsec = 0;
+  if (::futimens(Fd(h), times) != 0) return static_cast<uint32_t>(errno);
+  return 0;
+}
+
+std::optional<uint32_t> LastWriteDosTime(const std::string& path) {
+  struct stat st;
+  if (::stat(posix::ToNative(path).c_str(), &st) != 0) {
+    posix::SetLastError(errno);
+    return std::nullopt;
+  }
+  std::tm tm{};
+  const std::time_t t = st.st_mtime;
+  if (!::localtime_r(&t, &tm)) return std::nullopt;
+  const int year = tm.tm_year + 1900;
+  if (year < 1980 || year > 2107) return std::nullopt;  // beyond the DOS format
+  const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  const uint32_t time = static_cast<uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return (date << 16) | time;
+}
+
+std::optional<SearchEntry> FindFirstEntry(const std::string& path, uint32_t includeAttributes) {
+  const std::string native = posix::ToNative(path);
+  const auto slash = native.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
+  std::string pattern = slash == std::string::npos ? native : native.substr(slash + 1);
+  // "*.*" matches every name on Windows, also names without a dot.
+  if (pattern == "*.*") pattern = "*";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    posix::SetLastError(errno);
+    return std::nullopt;
+  }
+  // readdir's order is arbitrary; the smallest matching name makes the answer repeatable.
+  std::optional<SearchEntry> best;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (!WildcardMatch(pattern, name)) continue;
+    const auto attr = FileAttributes(dir + "/" + name);
+    if (!attr) continue;
+    if ((*attr & ~includeAttributes & (faHidden | faSysFile | faDirectory)) != 0) continue;
+    if (!best || name < best->Name) best = SearchEntry{name, "", *attr};
+  }
+  ::closedir(d);
+  if (!best) posix::SetLastError(ENOENT);
+  return best;
+}
+
+int DriveType(const std::string& root) {
+  const auto attr = FileAttributes(root);
+  return attr && (*attr & faDirectory) ? dtFixed : dtNoRootDir;
+}
+
+uint32_t SetVolumeLabel(const std::string&, const std::string&) {
+  return ENOTSUP;
+}
+
+}  // namespace plat
