@@ -10,6 +10,7 @@
 //   ... the texts, UTF-16LE, no terminators
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@
 #include "platform/object.h"
 
 class TAbStringResource : public TObject {
-public:
+ public:
   struct Entry {
     int32_t Id;
     uint32_t Offset;
@@ -29,23 +30,31 @@ public:
   TAbStringResource(intptr_t Instance, const char* ResourceName);
   ~TAbStringResource() override;
 
+  // Raises EQorStringResourceError when the resource is missing, cannot be loaded or
+  // locked, or is not a well-formed "STR0" catalogue.
   void SelectResource(intptr_t Instance, const char* ResourceName);
+  // The text of Id in the ANSI code page; empty when the catalogue has no such id.
   std::string GetString(int32_t Id);
+  // The text cut by whole UTF-16 units until its 8-bit form is shorter than Size, then
+  // zero-terminated. Buffer holds Size bytes; Size below 1 leaves it untouched.
   char* GetStringBuf(int32_t Id, char* Buffer, int32_t Size);
 
-  // Valid only while the data is locked.
-  const Entry* FindEntry(int32_t Id) const;
+  // Binary search of the entry table; only while the data is locked.
+  std::optional<Entry> FindEntry(int32_t Id) const;
   void LockData();
   void UnlockData();
   void ReleaseResource();
 
-private:
-  const std::span<const uint8_t>* FResource = nullptr;  // the loaded resource, or none
-  const uint8_t* FData = nullptr;                       // set during one lookup
-  std::span<const uint8_t> FLoaded;
+  // The locked data: set during one lookup, null between lookups.
+  const uint8_t* Data() const { return FData; }
+
+ private:
+  std::span<const uint8_t> FResource;  // the loaded resource; data() null when none
+  const uint8_t* FData = nullptr;
 };
 
-// Created at start-up, ManagerCatalogue first; freed at exit in reverse order.
+// Created at start-up, ManagerCatalogue first; freed at exit in reverse order, with
+// MessageCatalogue set to null before it is freed.
 extern TAbStringResource* ManagerCatalogue;
 extern TAbStringResource* MessageCatalogue;
 
@@ -54,6 +63,7 @@ inline constexpr const char* kEngineCatalogueName = "AB_STRINGS_ENGLISH";
 inline constexpr const char* kManagerCatalogueName = "ABSRMGR_STRINGS";
 
 // Builds "STR0" bytes from (id, text) rows; texts are UTF-8 in the source tables.
+// The entries come out sorted by id; a repeated id raises std::invalid_argument.
 struct CatalogueRow {
   int32_t Id;
   const char* Text;

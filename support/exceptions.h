@@ -1,6 +1,8 @@
 #pragma once
 // The engine's exception tree. Every class but EAbException's literal form takes its
-// text from MessageCatalogue by its catalogue id and keeps that id in ErrorCode.
+// text from MessageCatalogue by its catalogue id and keeps that id in ErrorCode; an
+// id the catalogue does not hold gives an empty text.
+// Linking any of them links the catalogues' start-up (see catalogue_startup.cpp).
 
 #include <cstdint>
 #include <string>
@@ -8,24 +10,26 @@
 #include "platform/exceptions.h"
 
 class EAbException : public Exception {
-public:
+ public:
   // A literal text; ErrorCode 0.
   explicit EAbException(const std::string& Text) : Exception(Text), ErrorCode(0) {}
+  EAbException(const EAbException&) = default;
+  ~EAbException() override;
   int32_t ErrorCode;  // catalogue id of the message, 0 for a literal text
 
-protected:
+ protected:
   // The text of catalogue entry Id; ErrorCode = Id.
   explicit EAbException(int32_t Id);
   EAbException(int32_t Id, const std::string& FormattedText) : Exception(FormattedText), ErrorCode(Id) {}
 };
 
-#define KV_ENGINE_ERROR(Name, Base, Id)        \
-  class Name : public Base {                   \
-  public:                                      \
-    Name() : Base(Id) {}                       \
-                                               \
-  protected:                                   \
-    using Base::Base;                          \
+#define KV_ENGINE_ERROR(Name, Base, Id) \
+  class Name : public Base {            \
+   public:                              \
+    Name() : Base(Id) {}                \
+                                        \
+   protected:                           \
+    using Base::Base;                   \
   };
 
 KV_ENGINE_ERROR(EAbBadStream, EAbException, 21)
@@ -36,7 +40,7 @@ KV_ENGINE_ERROR(EAbNoSuchDirectory, EAbException, 19)
 
 // Base of the zip-format errors and of the virtual memory stream's errors.
 class EAbZipException : public EAbException {
-protected:
+ protected:
   using EAbException::EAbException;
 };
 
@@ -56,48 +60,48 @@ KV_ENGINE_ERROR(EAbZipVersion, EAbZipException, 1)
 
 // Swap-file errors of the virtual memory stream, formatted with their arguments.
 class EAbVMSInvalidOrigin : public EAbZipException {
-public:
+ public:
   explicit EAbVMSInvalidOrigin(int32_t Value);
 };
 class EAbVMSErrorOpenSwap : public EAbZipException {
-public:
+ public:
   explicit EAbVMSErrorOpenSwap(const std::string& Value);
 };
 class EAbVMSSeekFail : public EAbZipException {
-public:
+ public:
   explicit EAbVMSSeekFail(const std::string& Value);
 };
 class EAbVMSReadFail : public EAbZipException {
-public:
+ public:
   EAbVMSReadFail(int32_t Count, const std::string& Value);
 };
 class EAbVMSWriteFail : public EAbZipException {
-public:
+ public:
   EAbVMSWriteFail(int32_t Count, const std::string& Value);
 };
 
 // Failures that the catalogue has no text for; literal texts, ErrorCode 0.
 // A stored name that would leave the base folder.
 class EAbZipUnsafeName : public EAbZipException {
-public:
+ public:
   explicit EAbZipUnsafeName(const std::string& StoredName)
       : EAbZipException(0, "Unsafe name refused - it would leave the target folder: " + StoredName) {}
 };
 // The archive ends before an entry's compressed bytes do.
 class EAbZipTruncated : public EAbZipException {
-public:
+ public:
   EAbZipTruncated() : EAbZipException(0, "Invalid file - the archive ends inside an entry's data") {}
 };
 // Compressed data of the older methods that would take a decoder outside its tables.
 class EAbZipCorruptData : public EAbZipException {
-public:
+ public:
   explicit EAbZipCorruptData(const std::string& Detail)
       : EAbZipException(0, "Cannot extract file - corrupt compressed data (" + Detail + ")") {}
 };
 
 // The catalogue reader's own failures, texts from ManagerCatalogue.
 class EQorStringResourceError : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 

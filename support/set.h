@@ -6,7 +6,7 @@
 
 template <typename E>
 class TSmallSet {
-public:
+ public:
   constexpr TSmallSet() = default;
   constexpr TSmallSet(std::initializer_list<E> values) {
     for (E v : values) Include(v);
@@ -24,6 +24,6 @@ public:
   constexpr uint8_t Bits() const { return FBits; }
   constexpr bool operator==(const TSmallSet&) const = default;
 
-private:
+ private:
   uint8_t FBits = 0;
 };

@@ -1,0 +1,52 @@
+#include "support/exceptions.h"
+
+#include "support/catalogue.h"
+#include "support/format.h"
+
+namespace {
+
+// After shutdown has freed the catalogue, a late exception still gets built, without text.
+std::string CatalogueText(int32_t Id) {
+  return MessageCatalogue != nullptr ? MessageCatalogue->GetString(Id) : std::string();
+}
+
+}  // namespace
+
+// Out of line so that every engine exception links this file, and through
+// MessageCatalogue the catalogues' start-up (catalogue_startup.cpp).
+EAbException::~EAbException() = default;
+
+EAbException::EAbException(int32_t Id) : Exception(CatalogueText(Id)), ErrorCode(Id) {}
+
+EAbVMSInvalidOrigin::EAbVMSInvalidOrigin(int32_t Value)
+    : EAbZipException(201, FormatText(CatalogueText(201), {Value})) {}
+
+EAbVMSErrorOpenSwap::EAbVMSErrorOpenSwap(const std::string& Value)
+    : EAbZipException(202, FormatText(CatalogueText(202), {Value})) {}
+
+EAbVMSSeekFail::EAbVMSSeekFail(const std::string& Value)
+    : EAbZipException(203, FormatText(CatalogueText(203), {Value})) {}
+
+EAbVMSReadFail::EAbVMSReadFail(int32_t Count, const std::string& Value)
+    : EAbZipException(204, FormatText(CatalogueText(204), {Count, Value})) {}
+
+EAbVMSWriteFail::EAbVMSWriteFail(int32_t Count, const std::string& Value)
+    : EAbZipException(205, FormatText(CatalogueText(205), {Count, Value})) {}
+
+void ClassifyException(const std::exception& E, TAbErrorClass& ErrorClass, int32_t& ErrorCode) {
+  ErrorClass = ecOther;
+  ErrorCode = 0;
+  if (const auto* engine = dynamic_cast<const EAbException*>(&E)) {
+    ErrorClass = ecEngine;
+    ErrorCode = engine->ErrorCode;
+  } else if (const auto* io = dynamic_cast<const EInOutError*>(&E)) {
+    ErrorClass = ecInOut;
+    ErrorCode = io->ErrorCode;
+  } else if (dynamic_cast<const EFilerError*>(&E) != nullptr) {
+    ErrorClass = ecFiler;
+  } else if (dynamic_cast<const EFOpenError*>(&E) != nullptr) {
+    ErrorClass = ecFileOpen;
+  } else if (dynamic_cast<const EFCreateError*>(&E) != nullptr) {
+    ErrorClass = ecFileCreate;
+  }
+}

@@ -1,0 +1,15 @@
+#include "support/padlock.h"
+
+#include "platform/system.h"
+
+void TAbPadLock::SetLocked(bool Value) {
+  if (Value) {
+    if (plat::IsMultiThread()) {
+      FSection.lock();
+      ++FLockCount;
+    }
+  } else if (FLockCount > 0) {
+    --FLockCount;
+    FSection.unlock();
+  }
+}
