@@ -59,6 +59,11 @@ class TAbZipFileHeader : public TObject {
   // Replaces the name; a buffer is kept even for an empty name. Names longer than
   // 65535 bytes are cut, since the length field has 16 bits.
   void SetName(const std::string& Text);
+  // Drops the name buffer; the length becomes 0.
+  void RemoveName() {
+    FFileNameLength = 0;
+    FFileName.reset();
+  }
   // Replaces the extra field; an empty value removes it.
   void SetExtraData(const std::string& Bytes);
 

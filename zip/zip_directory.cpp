@@ -1,0 +1,122 @@
+// Loading: the search for the end of central directory record and the reading of
+// the central directory, behind an executable stub or across a spanned set.
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/streams.h"
+#include "support/exceptions.h"
+#include "zip/zip_archive.h"
+
+namespace {
+
+constexpr int32_t kFirstWindow = 28;  // the last 28 bytes are searched first
+constexpr int32_t kWindow = 32;       // then 32-byte windows, 28 bytes further back each
+constexpr int64_t kMaxDistance = 2048;
+constexpr uint8_t kEndSignature[4] = {0x50, 0x4B, 0x05, 0x06};
+
+}  // namespace
+
+// The end record is 22 bytes plus a comment; windows that overlap by four bytes are
+// searched backwards from the end, so a signature across two windows is found in the
+// earlier one. The last window starts 2044 bytes before the end: comments of up to
+// 2022 bytes are found.
+int64_t TAbZipArchive::FindEndRecord(TStream& Stream) {
+  const int64_t size = Stream.Size();
+  int64_t distance = 0;
+  int32_t length = kFirstWindow;
+  uint8_t window[kWindow];
+  for (;;) {
+    distance += kFirstWindow;
+    if (distance == size + kFirstWindow) throw EAbZipInvalid();
+    if (distance > size) distance = size;
+    if (distance > kMaxDistance) throw EAbZipInvalid();
+    const int64_t start = Stream.Seek(-distance, soFromEnd);
+    if (size < length) length = static_cast<int32_t>(size);
+    Stream.ReadBuffer(window, length);
+    for (int32_t i = 0; i + 4 <= length; ++i) {
+      if (std::memcmp(window + i, kEndSignature, 4) == 0) {
+        Stream.Seek(start + i, soFromBeginning);
+        return start + i;
+      }
+    }
+    length = kWindow;
+  }
+}
+
+void TAbZipArchive::ReadDirectory() {
+  int32_t lowestLocalHeader = 0x7FFFFFFF;
+  bool abort = false;
+  TStream* stream = ArchiveStream();
+  if (stream->Size() == 0) return;
+
+  uint8_t head[4] = {};
+  stream->Seek(0, soFromBeginning);
+  const int32_t got = stream->Read(head, 2);
+  FHasExeStub = got == 2 && head[0] == 0x4D && head[1] == 0x5A;
+  const bool startsPK = got == 2 && head[0] == 0x50 && head[1] == 0x4B;
+  if (startsPK) {
+    stream->Seek(0, soFromBeginning);
+    if (stream->Read(head, 4) == 4) {
+      const uint32_t first =
+          head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<uint32_t>(head[3]) << 24);
+      FIsSpannedSet = first == Ab_ZipSpannedSetSignature;
+    }
+  }
+
+  if (FIsSpannedSet && startsPK) {
+    // The first disk of a set: the directory is on the last one.
+    std::unique_ptr<TStream>& ref = ArchiveStreamRef();
+    if (!dynamic_cast<TFileStream*>(ref.get())) throw EAbZipBadSpanStream();
+    ref.reset();
+    AskForLastDisk(abort);
+    if (abort) {
+      SetState(stUnusable);
+      throw EAbUserAbort();
+    }
+    ref = std::make_unique<TFileStream>(ArchiveName(), OpenMode());
+    stream = ref.get();
+  }
+
+  const int64_t endPosition = FindEndRecord(*stream);
+  // A file that begins with neither is taken to be the last disk of a set.
+  if (!startsPK && !FHasExeStub) FIsSpannedSet = true;
+
+  FEndRecord->ReadFromStream(*stream);
+  FCurrentDisk = FEndRecord->DiskNumber();
+  if (FIsSpannedSet && FEndRecord->DiskNumber() != FEndRecord->StartDiskNumber()) {
+    FCurrentDisk = FEndRecord->StartDiskNumber();
+    ChangeDisk(static_cast<uint8_t>(FCurrentDisk + 1), OpenMode());
+  }
+
+  stream = ArchiveStream();
+  stream->Seek(static_cast<uint32_t>(FEndRecord->DirectoryOffset()), soFromBeginning);
+  int32_t count = 0;
+  while (!(stream->Position() == endPosition && FEndRecord->DiskNumber() == FCurrentDisk)) {
+    if (FIsSpannedSet && FCurrentDisk < FEndRecord->DiskNumber() && count == FEndRecord->EntriesOnDisk()) {
+      ++FCurrentDisk;
+      ChangeDisk(static_cast<uint8_t>(FCurrentDisk + 1), OpenMode());
+      stream = ArchiveStream();
+    }
+    auto item = std::make_unique<TAbZipItem>();
+    item->ReadDirectoryRecord(*stream);
+    if (FHasExeStub && item->LocalHeaderPosition() < lowestLocalHeader)
+      lowestLocalHeader = item->LocalHeaderPosition();
+    TAbZipItem* added = item.get();
+    ItemTable().Add(item.release());
+    added->SetPendingAction(paUnchanged);
+    ++count;
+    // A directory whose end record counts no entries reports 100 for each record
+    // rather than dividing by zero.
+    const int32_t total = FEndRecord->TotalEntries();
+    const uint8_t progress = total == 0 ? 100 : static_cast<uint8_t>((count * 100) / total);
+    ReportProgress(progress, abort);
+    if (abort) {
+      SetState(stUnusable);
+      throw EAbUserAbort();
+    }
+  }
+  ReportProgress(100, abort);
+  if (FHasExeStub) FExeStubLength = lowestLocalHeader;
+  SetHasChanges(false);
+}

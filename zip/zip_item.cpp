@@ -1,0 +1,104 @@
+#include "zip/zip_item.h"
+
+#include "support/utils.h"
+#include "zip/zdecoder.h"
+
+TAbZipItem::TAbZipItem() : FDirectoryRecord(std::make_unique<TAbZipDirectoryFileHeader>()) {}
+
+TAbZipItem::~TAbZipItem() = default;
+
+void TAbZipItem::SetDecoder(std::unique_ptr<TAbZDecoder> Value) {
+  FDecoder = std::move(Value);
+}
+
+uint8_t TAbZipItem::ImplodeDictionary() const {
+  if (Method() != 6) return 0;
+  return (BitFlag() & 0x0002) ? 2 : 1;
+}
+
+uint8_t TAbZipItem::ImplodeTrees() const {
+  if (Method() != 6) return 0;
+  return (BitFlag() & 0x0004) ? 3 : 2;
+}
+
+void TAbZipItem::SetModTime(uint16_t Value) {
+  TAbArchiveItem::SetModTime(Value);
+  FDirectoryRecord->SetLastModFileTime(Value);
+}
+
+void TAbZipItem::SetModDate(uint16_t Value) {
+  TAbArchiveItem::SetModDate(Value);
+  FDirectoryRecord->SetLastModFileDate(Value);
+}
+
+int32_t TAbZipItem::GetCompressedSize() const {
+  return FDirectoryRecord->CompressedSize();
+}
+
+// Byte for byte: no code-page conversion whatever host the record names.
+std::string TAbZipItem::GetStoredName() const {
+  return FDirectoryRecord->FileName();
+}
+
+int32_t TAbZipItem::GetUncompressedSize() const {
+  return FDirectoryRecord->UncompressedSize();
+}
+
+void TAbZipItem::SetCompressedSize(int32_t Value) {
+  TAbArchiveItem::SetCompressedSize(Value);
+  FDirectoryRecord->SetCompressedSize(Value);
+}
+
+void TAbZipItem::SetStoredName(const std::string& Value) {
+  TAbArchiveItem::SetStoredName(Value);
+  if (Value.empty())
+    FDirectoryRecord->RemoveName();
+  else
+    FDirectoryRecord->SetName(Value);
+}
+
+void TAbZipItem::SetUncompressedSize(int32_t Value) {
+  TAbArchiveItem::SetUncompressedSize(Value);
+  FDirectoryRecord->SetUncompressedSize(Value);
+}
+
+void TAbZipItem::ReadDirectoryRecord(TStream& Stream) {
+  FDirectoryRecord->ReadFromStream(Stream);
+  const std::string name = FDirectoryRecord->FileName();
+  TAbArchiveItem::SetStoredName(name);
+  TAbArchiveItem::SetModTime(FDirectoryRecord->LastModFileTime());
+  TAbArchiveItem::SetModDate(FDirectoryRecord->LastModFileDate());
+  std::string local = name;
+  SlashesToBackslashes(local);
+  SetLocalPath(local);
+  SetPendingAction(paUnchanged);
+}
+
+void TAbZipItem::WriteLocalHeader(TStream& Stream) {
+  TAbZipLocalFileHeader header;
+  header.SetVersionNeededToExtract(VersionNeeded());
+  header.SetGeneralPurposeBitFlag(BitFlag());
+  header.SetCompressionMethod(Method());
+  header.SetLastModFileTime(ModTime());
+  header.SetLastModFileDate(ModDate());
+  header.SetCRC32(Crc());
+  header.SetCompressedSize(CompressedSize());
+  header.SetUncompressedSize(UncompressedSize());
+  const std::string name = StoredName();
+  if (!name.empty()) header.SetName(name);
+  const std::string extra = ExtraData();
+  if (!extra.empty()) header.SetExtraData(extra);
+  header.WriteToStream(Stream);
+}
+
+void TAbZipItem::WriteDirectoryRecord(TStream& Stream) {
+  FDirectoryRecord->WriteToStream(Stream);
+}
+
+void TAbZipItem::WriteDataDescriptor(TStream& Stream) {
+  TAbZipDataDescriptor descriptor;
+  descriptor.SetCRC32(Crc());
+  descriptor.SetCompressedSize(CompressedSize());
+  descriptor.SetUncompressedSize(UncompressedSize());
+  descriptor.WriteToStream(Stream);
+}
