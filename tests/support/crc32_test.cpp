@@ -1,0 +1,66 @@
+#include "support/crc32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The definition itself: one shift-and-xor per bit.
+uint32_t BitwiseCrc(uint32_t Crc, const uint8_t* P, size_t N) {
+  while (N--) {
+    Crc ^= *P++;
+    for (int K = 0; K < 8; ++K) Crc = (Crc & 1) ? (Crc >> 1) ^ 0xEDB88320u : Crc >> 1;
+  }
+  return Crc;
+}
+
+TEST(Crc32, CheckValueAndTable) {
+  const char* Digits = "123456789";
+  uint32_t Crc = 0xFFFFFFFF;
+  Crc32UpdateBuffer(Crc, Digits, 9);
+  EXPECT_EQ(Crc ^ 0xFFFFFFFF, 0xCBF43926u);
+  EXPECT_EQ(Crc32Table[1], 0x77073096u);
+  EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
+
+  uint32_t ByByte = 0xFFFFFFFF;
+  for (int I = 0; I < 9; ++I) ByByte = Crc32UpdateByte(static_cast<uint8_t>(Digits[I]), ByByte);
+  EXPECT_EQ(ByByte, Crc);
+}
+
+TEST(Crc32, CountZeroLeavesCrcUnchanged) {
+  uint32_t Crc = 0x12345678;
+  Crc32UpdateBuffer(Crc, nullptr, 0);
+  EXPECT_EQ(Crc, 0x12345678u);
+}
+
+// Lengths around every block size of both engines (16, 64 and their multiples) and
+// the largest count, at every alignment within 16 bytes, split into two calls.
+TEST(Crc32, EnginesAgreeWithBitwiseDefinition) {
+  std::mt19937 Rng(1234);
+  std::vector<uint8_t> Data(65535 + 16);
+  for (auto& B : Data) B = static_cast<uint8_t>(Rng());
+  std::vector<size_t> Lengths;
+  for (size_t N = 0; N <= 300; ++N) Lengths.push_back(N);
+  for (size_t N : {1023u, 1024u, 4095u, 4096u, 4097u, 32767u, 32768u, 65535u}) Lengths.push_back(N);
+  for (size_t N : Lengths) {
+    for (size_t Offset = 0; Offset < 16; Offset += (N > 300 ? 5 : 1)) {
+      const uint8_t* P = Data.data() + Offset;
+      const uint32_t Seed = static_cast<uint32_t>(Rng());
+      const uint32_t Expected = BitwiseCrc(Seed, P, N);
+      uint32_t Crc = Seed;
+      Crc32UpdateBuffer(Crc, P, static_cast<uint16_t>(N));
+      ASSERT_EQ(Crc, Expected) << "length " << N << " offset " << Offset;
+      ASSERT_EQ(kvcrc::SlicingBy16(Seed, P, N), Expected) << "length " << N << " offset " << Offset;
+      const size_t Half = N / 3;
+      Crc = Seed;
+      Crc32UpdateBuffer(Crc, P, static_cast<uint16_t>(Half));
+      Crc32UpdateBuffer(Crc, P + Half, static_cast<uint16_t>(N - Half));
+      ASSERT_EQ(Crc, Expected) << "split, length " << N;
+    }
+  }
+}
+
+}  // namespace
