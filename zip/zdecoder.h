@@ -4,15 +4,12 @@
 // byte (or last two) must decrypt to the high bytes of the entry's CRC-32.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "archive/events.h"
 #include "platform/object.h"
 #include "platform/streams.h"
-
-// Asks the host for another password; NewPassword holds the current one on entry.
-using TAbNeedPasswordEvent = std::function<void(TObject* Sender, std::string& NewPassword)>;
 
 class TAbZDecoder : public TObject {
  public:
