@@ -1,0 +1,177 @@
+#include "unzip/extract_item.h"
+
+#include <memory>
+
+#include "platform/files.h"
+#include "platform/streams.h"
+#include "support/exceptions.h"
+#include "support/utils.h"
+#include "unzip/unzip_helper.h"
+#include "zip/zdecoder.h"
+#include "zip/zip_archive.h"
+
+namespace {
+
+// Zip application note 4.4.3: the highest version this engine extracts is 2.0.
+constexpr uint16_t kHighestVersion = 20;
+// Prefix of the temporary output files (GetTempFileName uses three characters).
+constexpr const char* kTempPrefix = "kvx";
+
+// True when a restored path could leave the base directory: a rooted name, a drive,
+// or a ".." element anywhere.
+bool IsUnsafePath(const std::string& Name) {
+  if (!Name.empty() && Name[0] == '\\') return true;
+  if (Name.size() >= 2 && Name[1] == ':') return true;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = Name.find('\\', start);
+    if (Name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+      return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+std::string FolderOf(const std::string& Path) {
+  std::string folder = DirectoryPart(Path);
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+// The output file while it is written: a temporary file beside the target, removed
+// unless Commit put it in the target's place.
+class TTempOutput {
+ public:
+  explicit TTempOutput(const std::string& Target) : FTarget(Target) {
+    const std::string folder = FolderOf(Target);
+    // The system makes the empty file, so the name is unique in that folder.
+    FName = plat::MakeTempFileName(folder.empty() ? "." : folder, kTempPrefix, 0);
+    if (FName.empty()) throw EFCreateError(Target);
+    try {
+      FStream = std::make_unique<TFileStream>(FName, fmCreate);
+    } catch (...) {
+      plat::RemoveFile(FName);
+      throw;
+    }
+  }
+  ~TTempOutput() {
+    FStream.reset();
+    if (!FCommitted) plat::RemoveFile(FName);
+  }
+  TTempOutput(const TTempOutput&) = delete;
+  TTempOutput& operator=(const TTempOutput&) = delete;
+
+  TFileStream& Stream() { return *FStream; }
+
+  void Commit() {
+    FStream.reset();
+    if (!plat::ReplaceFile(FName, FTarget)) throw EFCreateError(FTarget);
+    FCommitted = true;
+  }
+
+ private:
+  std::string FTarget;
+  std::string FName;
+  std::unique_ptr<TFileStream> FStream;
+  bool FCommitted = false;
+};
+
+std::string OutputName(const TAbZipArchive& Archive, const std::string& NewName) {
+  std::string name = NewName;
+  SlashesToBackslashes(name);
+  const bool restorePath = Archive.ExtractOptions().Contains(eoRestorePath);
+  if (restorePath) {
+    if (IsUnsafePath(name)) throw EAbZipUnsafeName(NewName);
+  } else {
+    name = NamePart(name);
+  }
+  if (Archive.BaseDirectory().empty()) return name;
+  return Archive.BaseDirectory() + "\\" + name;
+}
+
+void EnsureFolder(const TAbZipArchive& Archive, const std::string& Output) {
+  const std::string folder = FolderOf(Output);
+  if (folder.empty() || DirectoryPathExists(folder)) return;
+  if (!Archive.ExtractOptions().Contains(eoCreateDirs)) throw EAbNoSuchDirectory();
+  CreateDirectoryPath(folder);
+}
+
+void SetUpDecoder(TAbZipArchive& Archive, TAbZipItem& Item) {
+  if (Item.IsEncrypted())
+    Item.SetDecoder(
+        std::make_unique<TAbZDecoder>(Archive.Password(), Archive.ArchiveStreamRef(), Item.Crc(), true));
+  if (TAbZDecoder* decoder = Item.Decoder()) {
+    decoder->SetOnNeedPassword(Archive.PasswordRequest);
+    decoder->SetPassword(Archive.Password());
+    decoder->SetRetries(Archive.PasswordRetries());
+  }
+}
+
+// Decompresses the item into Out and checks its CRC-32. The archive's CurrentDisk
+// follows the engine's disk changes also when decompression fails.
+void Decompress(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
+  TAbUnzipHelper helper(Archive.ArchiveStreamRef(), &Out, Item.Decoder());
+  helper.FDictionary = Item.ImplodeDictionary();
+  helper.FCompressedSize = Item.CompressedSize();
+  helper.FUncompressedSize = Item.UncompressedSize();
+  helper.FMethod = Item.Method();
+  helper.FTreeCount = Item.ImplodeTrees();
+  helper.FOnProgress = Archive.ItemProgressSink;
+  helper.FOnRequestNthDisk = Archive.OnRequestNthDisk;
+  if (Archive.IsSpannedSet()) {
+    helper.FArchiveName = Archive.ArchiveName();
+    helper.FCurrentDisk = Archive.CurrentDisk();
+    helper.FSpanned = true;
+    helper.FArchiveMode = Archive.OpenMode();
+  }
+  uint32_t crc = 0;
+  try {
+    crc = helper.Execute();
+  } catch (...) {
+    if (Archive.IsSpannedSet()) Archive.SetCurrentDisk(helper.FCurrentDisk);
+    throw;
+  }
+  if (Archive.IsSpannedSet()) Archive.SetCurrentDisk(helper.FCurrentDisk);
+  if (crc != Item.Crc()) throw EAbZipBadCRC();
+}
+
+}  // namespace
+
+void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::string& NewName) {
+  if ((Item.VersionNeeded() & 0xFF) > kHighestVersion) throw EAbZipVersion();
+
+  // The disk that holds the item; also when no disk's file is open after a failed
+  // reopen.
+  if (Archive.IsSpannedSet() && (Item.DiskStart() != Archive.CurrentDisk() || !Archive.ArchiveStream())) {
+    Archive.SetCurrentDisk(Item.DiskStart());
+    const uint16_t mode = Archive.OpenMode() == fmCreate ? fmOpenRead : Archive.OpenMode();
+    Archive.ChangeDisk(static_cast<uint8_t>(Archive.CurrentDisk() + 1), mode);
+  }
+  if (!Archive.ArchiveStream()) throw EAbNoArchive();
+
+  // Only the local header's lengths matter: they say where the data begin. Every
+  // other field comes from the directory record.
+  TStream& in = *Archive.ArchiveStream();
+  in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
+  TAbZipLocalFileHeader{}.ReadFromStream(in);
+
+  std::string output = OutputName(Archive, NewName);
+  EnsureFolder(Archive, output);
+
+  bool confirm = true;
+  if (plat::FileExists(output) && Archive.OnConfirmOverwrite) Archive.OnConfirmOverwrite(output, confirm);
+  if (!confirm) return;
+
+  try {
+    TTempOutput out(output);
+    SetUpDecoder(Archive, Item);
+    Decompress(Archive, Item, out.Stream());
+    // Its result is not checked: a time the system refuses leaves the file's own.
+    SetFileDosDateTime(out.Stream().Handle(),
+                       (static_cast<uint32_t>(Item.ModDate()) << 16) | static_cast<uint32_t>(Item.ModTime()));
+    out.Commit();
+  } catch (const EAbUserAbort&) {
+    Archive.SetState(stUnusable);
+    throw;
+  }
+}

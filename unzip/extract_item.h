@@ -1,0 +1,18 @@
+#pragma once
+// Extraction of one zip item to a file below the archive's base directory: the
+// routine the component's extraction handler runs for each item.
+
+#include <string>
+
+class TAbZipArchive;
+class TAbZipItem;
+
+// Writes Item to NewName (forward slashes allowed) under the archive's
+// BaseDirectory, following its ExtractOptions. The data go into a temporary file in
+// the target's folder, which takes the target's place only once the CRC-32 has
+// matched and the time stamp is set: a failed extraction leaves an existing file of
+// that name as it was. Returns normally also when overwriting was declined.
+// Raises EAbZipVersion, EAbZipUnsafeName (with eoRestorePath, names that would leave
+// the base directory), EAbNoSuchDirectory, EAbZipBadCRC, EAbZipTruncated, the
+// decoders' and decryption's errors, and the platform's file errors.
+void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::string& NewName);
