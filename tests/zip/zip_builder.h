@@ -1,0 +1,136 @@
+#pragma once
+// Hand-built zip archives for tests of loading and extraction, and a listing of a
+// folder's files. Header-only: the zip and unzip test programs both use it.
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+// Bitwise CRC-32 (reflected, 0xEDB88320): a control independent of the engine's table.
+inline uint32_t ReferenceCrc32(const std::string& data) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+inline void PutLE(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+struct TestEntry {
+  std::string Name;
+  std::string Data;  // the bytes as stored (already compressed or encrypted)
+  uint16_t Method = 0;
+  uint16_t Flag = 0;
+  uint16_t Version = 20;
+  uint16_t Time = 0x6000;                 // 12:00:00
+  uint16_t Date = 0x5021;                 // 2020-01-01
+  std::optional<uint32_t> Crc;            // default: CRC-32 of Data
+  std::optional<int32_t> CompressedSize;  // default: size of Data
+  std::optional<int32_t> UncompressedSize;
+  std::string Extra;
+  uint16_t DiskStart = 0;
+};
+
+struct TestEnd {
+  uint16_t Disk = 0;
+  uint16_t StartDisk = 0;
+  std::optional<uint16_t> EntriesOnDisk;  // default: number of records
+  std::optional<uint16_t> TotalEntries;
+  std::string Comment;
+};
+
+inline std::string LocalHeader(const TestEntry& e) {
+  std::string out;
+  PutLE(out, 0x04034B50, 4);
+  PutLE(out, e.Version, 2);
+  PutLE(out, e.Flag, 2);
+  PutLE(out, e.Method, 2);
+  PutLE(out, e.Time, 2);
+  PutLE(out, e.Date, 2);
+  PutLE(out, e.Crc.value_or(ReferenceCrc32(e.Data)), 4);
+  PutLE(out, static_cast<uint32_t>(e.CompressedSize.value_or(static_cast<int32_t>(e.Data.size()))), 4);
+  PutLE(out, static_cast<uint32_t>(e.UncompressedSize.value_or(static_cast<int32_t>(e.Data.size()))), 4);
+  PutLE(out, static_cast<uint32_t>(e.Name.size()), 2);
+  PutLE(out, static_cast<uint32_t>(e.Extra.size()), 2);
+  return out + e.Name + e.Extra;
+}
+
+inline std::string DirectoryRecord(const TestEntry& e, uint32_t offset) {
+  std::string out;
+  PutLE(out, 0x02014B50, 4);
+  PutLE(out, 0x0314, 2);
+  PutLE(out, e.Version, 2);
+  PutLE(out, e.Flag, 2);
+  PutLE(out, e.Method, 2);
+  PutLE(out, e.Time, 2);
+  PutLE(out, e.Date, 2);
+  PutLE(out, e.Crc.value_or(ReferenceCrc32(e.Data)), 4);
+  PutLE(out, static_cast<uint32_t>(e.CompressedSize.value_or(static_cast<int32_t>(e.Data.size()))), 4);
+  PutLE(out, static_cast<uint32_t>(e.UncompressedSize.value_or(static_cast<int32_t>(e.Data.size()))), 4);
+  PutLE(out, static_cast<uint32_t>(e.Name.size()), 2);
+  PutLE(out, static_cast<uint32_t>(e.Extra.size()), 2);
+  PutLE(out, 0, 2);  // comment length
+  PutLE(out, e.DiskStart, 2);
+  PutLE(out, 0, 2);
+  PutLE(out, 0, 4);
+  PutLE(out, offset, 4);
+  return out + e.Name + e.Extra;
+}
+
+inline std::string EndRecord(const TestEnd& end, uint16_t records, uint32_t dirSize, uint32_t dirOffset) {
+  std::string out;
+  PutLE(out, 0x06054B50, 4);
+  PutLE(out, end.Disk, 2);
+  PutLE(out, end.StartDisk, 2);
+  PutLE(out, end.EntriesOnDisk.value_or(records), 2);
+  PutLE(out, end.TotalEntries.value_or(records), 2);
+  PutLE(out, dirSize, 4);
+  PutLE(out, dirOffset, 4);
+  PutLE(out, static_cast<uint32_t>(end.Comment.size()), 2);
+  return out + end.Comment;
+}
+
+// Prefix, then each entry's local header and data, the central directory and the end
+// record. Offsets count from the start of the file, prefix included.
+inline std::string BuildZip(const std::vector<TestEntry>& entries, const TestEnd& end = {},
+                            const std::string& prefix = {}) {
+  std::string out = prefix;
+  std::vector<uint32_t> offsets;
+  for (const TestEntry& e : entries) {
+    offsets.push_back(static_cast<uint32_t>(out.size()));
+    out += LocalHeader(e) + e.Data;
+  }
+  const uint32_t dirOffset = static_cast<uint32_t>(out.size());
+  for (size_t i = 0; i < entries.size(); ++i) out += DirectoryRecord(entries[i], offsets[i]);
+  const uint32_t dirSize = static_cast<uint32_t>(out.size()) - dirOffset;
+  return out + EndRecord(end, static_cast<uint16_t>(entries.size()), dirSize, dirOffset);
+}
+
+// Names of the files and folders below an engine-form folder, relative with
+// forward slashes, sorted.
+inline std::vector<std::string> ListTree(const std::string& enginePath) {
+  std::string native = enginePath;
+#ifndef _WIN32
+  for (char& c : native)
+    if (c == '\\') c = '/';
+#endif
+  std::vector<std::string> names;
+  std::error_code ec;
+  const std::filesystem::path root(native);
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    names.push_back(std::filesystem::relative(it->path(), root, ec).generic_string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace kvtest
