@@ -1,0 +1,44 @@
+#include "unzip/shannon_fano.h"
+
+#include <algorithm>
+
+#include "support/exceptions.h"
+#include "support/utils.h"
+
+void BuildShannonFanoTree(TAbSfTree& Tree, int Count, const uint8_t* Description, int Length) {
+  Tree = TAbSfTree{};
+  Tree.Count = Count;
+  int I = 0;
+  for (int K = 0; K < Length; ++K) {
+    const uint8_t BitLength = static_cast<uint8_t>((Description[K] & 15) + 1);
+    const int Run = (Description[K] >> 4) + 1;
+    if (I + Run > Count) throw EAbZipCorruptData("Shannon-Fano tree description longer than its tree");
+    for (int R = 0; R < Run; ++R, ++I) {
+      Tree.Entry[I].BitLength = BitLength;
+      Tree.Entry[I].Value = static_cast<uint8_t>(I);
+    }
+  }
+  // Entries the description does not reach stay zero: length 0, never matched.
+
+  // By bit length, then by value. Values are distinct, so any sort gives the order
+  // of the application note's.
+  std::sort(Tree.Entry.begin(), Tree.Entry.begin() + Count, [](const TAbSfEntry& A, const TAbSfEntry& B) {
+    return A.BitLength != B.BitLength ? A.BitLength < B.BitLength : A.Value < B.Value;
+  });
+
+  // The longest codes get the smallest values (application note 5.3.7): walking from
+  // the end, each code is the last plus 2^(16 - length of the last), in 16 bits.
+  uint32_t Code = 0;
+  uint32_t Increment = 0;
+  uint8_t LastLength = 0;
+  for (int E = Count - 1; E >= 0; --E) {
+    Code = (Code + Increment) & 0xFFFF;
+    if (Tree.Entry[E].BitLength != LastLength) {
+      LastLength = Tree.Entry[E].BitLength;
+      Increment = (1u << (16 - LastLength)) & 0xFFFF;
+    }
+    uint32_t Reversed = Code;
+    ReverseCodeBits(Reversed);
+    Tree.Entry[E].Code = static_cast<uint16_t>(Reversed);
+  }
+}

@@ -1,0 +1,115 @@
+// Method 1, shrinking (zip application note 5.1): LZW with codes of 9 to 13 bits.
+// Code 256 escapes a control code: 1 widens the codes by one bit, 2 clears the
+// dictionary's leaves (a partial clear).
+
+#include <memory>
+
+#include "support/exceptions.h"
+#include "unzip/unzip_helper.h"
+
+namespace {
+
+constexpr int kMaxCodeSize = 13;
+constexpr int kTableSize = 8193;  // codes 0 to 8192
+constexpr int kFirstFree = 257;   // 256 is the escape and is never defined
+constexpr int kTableEnd = 8192;   // entries are defined below this
+constexpr uint16_t kFree = 0xFFFF;
+constexpr uint16_t kMark = 0x8000;  // a prefix entry's flag during a partial clear
+static_assert((1 << kMaxCodeSize) <= kTableEnd, "a code of kMaxCodeSize bits always indexes the tables");
+
+struct TShrinkTables {
+  uint16_t Prefix[kTableSize];  // the code of a string without its last byte; kFree: undefined
+  uint8_t Suffix[kTableSize];   // its last byte
+  uint8_t Stack[kTableSize];    // one string's bytes, from its end
+};
+
+int NextFree(const TShrinkTables& T, int From) {
+  while (From < kTableEnd && T.Prefix[From] != kFree) ++From;
+  return From;
+}
+
+// Frees every defined entry that is no other entry's prefix. All defined entries take
+// part, also those above FreeEnt that an earlier clear kept.
+int PartialClear(TShrinkTables& T) {
+  for (int E = kFirstFree; E < kTableEnd; ++E)
+    if (T.Prefix[E] != kFree) T.Prefix[E] |= kMark;
+  for (int E = kFirstFree; E < kTableEnd; ++E) {
+    if (T.Prefix[E] == kFree) continue;
+    const int P = T.Prefix[E] & ~kMark;
+    if (P >= kFirstFree) T.Prefix[P] &= ~kMark;
+  }
+  for (int E = kFirstFree; E < kTableEnd; ++E)
+    if (T.Prefix[E] != kFree && (T.Prefix[E] & kMark)) T.Prefix[E] = kFree;
+  return NextFree(T, kFirstFree);
+}
+
+}  // namespace
+
+void TAbUnzipHelper::DecodeShrunk() {
+  // About 32 KB: on the heap, released also when decoding fails.
+  auto Tables = std::make_unique<TShrinkTables>();
+  TShrinkTables& T = *Tables;
+  for (int C = 0; C < kTableSize; ++C) T.Prefix[C] = kFree;
+  for (int C = 0; C < 256; ++C) {
+    T.Prefix[C] = 0;
+    T.Suffix[C] = static_cast<uint8_t>(C);
+  }
+
+  int CodeSize = 9;
+  int FreeEnt = kFirstFree;
+  int OldCode = static_cast<int>(GetBits(CodeSize));
+  if (FInputEnd) return;
+  uint8_t FinChar = static_cast<uint8_t>(OldCode);
+  PutByte(FinChar);
+
+  while (!FInputEnd) {
+    int Code = static_cast<int>(GetBits(CodeSize));
+    while (Code == 256 && !FInputEnd) {
+      switch (GetBits(CodeSize)) {
+        case 1:
+          if (++CodeSize > kMaxCodeSize) throw EAbZipCorruptData("shrink code size above 13 bits");
+          break;
+        case 2:
+          FreeEnt = PartialClear(T);
+          break;
+        default:
+          break;  // unknown control codes are ignored
+      }
+      Code = static_cast<int>(GetBits(CodeSize));
+    }
+    if (FInputEnd) break;
+
+    const int InCode = Code;
+    int Top = 0;
+    const auto Push = [&](uint8_t B) {
+      // A string longer than the table can hold only comes from a cycle of
+      // undefined codes.
+      if (Top == kTableSize) throw EAbZipCorruptData("shrink string longer than the stack");
+      T.Stack[Top++] = B;
+    };
+    // An undefined code is the previous string followed by its own first byte.
+    if (T.Prefix[Code] == kFree) {
+      Push(FinChar);
+      Code = OldCode;
+    }
+    while (Code >= kFirstFree) {
+      if (T.Prefix[Code] == kFree) {
+        Push(FinChar);
+        Code = OldCode;
+      } else {
+        Push(T.Suffix[Code]);
+        Code = T.Prefix[Code];
+      }
+    }
+    FinChar = T.Suffix[Code];
+    PutByte(FinChar);
+    while (Top > 0) PutByte(T.Stack[--Top]);
+
+    if (FreeEnt < kTableEnd) {
+      T.Prefix[FreeEnt] = static_cast<uint16_t>(OldCode);
+      T.Suffix[FreeEnt] = FinChar;
+      FreeEnt = NextFree(T, FreeEnt + 1);
+    }
+    OldCode = InCode;
+  }
+}
