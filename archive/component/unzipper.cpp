@@ -1,0 +1,56 @@
+#include "archive/component/unzipper.h"
+
+#include "support/exceptions.h"
+#include "unzip/extract_item.h"
+
+TAbCustomUnZipper::TAbCustomUnZipper(TComponent* AOwner)
+    : TAbCustomZipBrowser(AOwner), FExtractOptions{eoCreateDirs} {}
+
+void TAbCustomUnZipper::ExtractMatching(const std::string& FileMask) {
+  if (!FArchive) throw EAbNoArchive();
+  FArchive->ExtractMatching(FileMask);
+}
+
+void TAbCustomUnZipper::SetExtractOptions(TAbExtractOptions Value) {
+  FExtractOptions = Value;
+  if (FArchive) FArchive->SetExtractOptions(Value);
+}
+
+void TAbCustomUnZipper::SetPassword(const std::string& Value) {
+  FPassword = Value;
+  if (FArchive) FArchive->SetPassword(Value);
+}
+
+void TAbCustomUnZipper::SetPasswordRetries(uint8_t Value) {
+  FPasswordRetries = Value;
+  if (FArchive) FArchive->SetPasswordRetries(Value);
+}
+
+void TAbCustomUnZipper::SetFileName(const std::string& Value) {
+  ReplaceArchive(Value, false);
+}
+
+void TAbCustomUnZipper::BindArchive() {
+  TAbCustomZipBrowser::BindArchive();
+  TAbZipArchive& a = *FArchive;
+  a.SetExtractOptions(FExtractOptions);
+  a.ExtractHandler = [this](TObject* S, TAbZipItem* I, const std::string& N) { ExtractToFile(S, I, N); };
+  a.OnConfirmOverwrite = [this](std::string& N, bool& C) { ForwardConfirmOverwrite(N, C); };
+  a.PasswordRequest = [this](TObject* S, std::string& P) { ForwardNeedPassword(S, P); };
+  a.SetPassword(FPassword);
+  a.SetPasswordRetries(FPasswordRetries);
+}
+
+void TAbCustomUnZipper::ForwardConfirmOverwrite(std::string& Name, bool& Confirm) {
+  RaiseEventWithDefault(OnConfirmOverwrite, Confirm, true, Name);
+}
+
+void TAbCustomUnZipper::ForwardNeedPassword(TObject*, std::string& NewPassword) {
+  if (!OnNeedPassword) return;
+  OnNeedPassword(this, NewPassword);
+  SetPassword(NewPassword);
+}
+
+void TAbCustomUnZipper::ExtractToFile(TObject* Sender, TAbZipItem* Item, const std::string& NewName) {
+  ExtractItemToFile(*static_cast<TAbZipArchive*>(Sender), *Item, NewName);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The component through which a host unpacks zip archives: set BaseDirectory and
+// FileName, then ExtractMatching. Each archive it opens gets the component's
+// extraction options, password and retries, and an extraction handler that writes
+// the item to a file below the base directory.
+
+#include <cstdint>
+#include <string>
+
+#include "archive/component/zip_browser.h"
+#include "archive/events.h"
+
+class TAbCustomUnZipper : public TAbCustomZipBrowser {
+ public:
+  // ExtractOptions [eoCreateDirs], PasswordRetries 3.
+  explicit TAbCustomUnZipper(TComponent* AOwner);
+
+  // Unpacks every item whose name matches FileMask into BaseDirectory; raises
+  // EAbNoArchive when no archive is open.
+  void ExtractMatching(const std::string& FileMask);
+
+  TAbExtractOptions ExtractOptions() const { return FExtractOptions; }
+  void SetExtractOptions(TAbExtractOptions Value);
+  const std::string& Password() const { return FPassword; }
+  void SetPassword(const std::string& Value);
+  uint8_t PasswordRetries() const { return FPasswordRetries; }
+  void SetPasswordRetries(uint8_t Value);
+  std::string Version() const { return "1.06"; }
+  void SetVersion(const std::string&) {}
+
+  TAbConfirmOverwriteEvent OnConfirmOverwrite;
+  TAbNeedPasswordEvent OnNeedPassword;
+
+  // Unlike the browser's, a missing file leaves the component without an archive.
+  void SetFileName(const std::string& Value) override;
+
+ protected:
+  void BindArchive() override;
+  // Virtual operations added here, in slot order.
+  virtual void ForwardConfirmOverwrite(std::string& Name, bool& Confirm);
+  // Sender is the decoder that asks; NewPassword holds the current password.
+  virtual void ForwardNeedPassword(TObject* Sender, std::string& NewPassword);
+
+  // The archive's ExtractHandler: writes Item to a file (ExtractItemToFile).
+  void ExtractToFile(TObject* Sender, TAbZipItem* Item, const std::string& NewName);
+
+  TAbExtractOptions FExtractOptions;
+  std::string FPassword;
+  uint8_t FPasswordRetries = 3;
+};
+
+class TAbUnZipper : public TAbCustomUnZipper {
+ public:
+  using TAbCustomUnZipper::TAbCustomUnZipper;
+};

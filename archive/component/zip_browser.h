@@ -1,0 +1,75 @@
+#pragma once
+// A component that holds one open zip archive, opened by setting FileName, and
+// raises the archive's events again with itself as Sender. The disk prompts are the
+// exception: they are copied into the archive, which raises them as their Sender.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "archive/component/base_component.h"
+#include "archive/events.h"
+#include "zip/zip_archive.h"
+
+class TAbCustomZipBrowser : public TAbBaseComponent {
+ public:
+  explicit TAbCustomZipBrowser(TComponent* AOwner);
+  // Destroys the open archive without writing it.
+  ~TAbCustomZipBrowser() override;
+
+  // The open archive, or null.
+  TAbZipArchive* Archive() const { return FArchive.get(); }
+
+  const std::string& BaseDirectory() const { return FBaseDirectory; }
+  // With an archive open the archive checks the value first (one trailing backslash
+  // dropped, a missing folder raises EAbNoSuchDirectory and nothing changes) and its
+  // result is kept; without one the value is kept unchecked until the next bind.
+  void SetBaseDirectory(const std::string& Value);
+
+  const std::string& FileName() const { return FFileName; }
+
+  const TAbRequestDiskEvent& OnRequestLastDisk() const { return FOnRequestLastDisk; }
+  void SetOnRequestLastDisk(TAbRequestDiskEvent Value);
+  const TAbRequestNthDiskEvent& OnRequestNthDisk() const { return FOnRequestNthDisk; }
+  void SetOnRequestNthDisk(TAbRequestNthDiskEvent Value);
+
+  TAbArchiveProgressEvent OnArchiveProgress;
+  TAbArchiveItemProgressEvent OnArchiveItemProgress;
+  TAbArchiveEvent OnChange;
+  TAbArchiveItemConfirmEvent OnConfirmProcessItem;
+  TAbArchiveEvent OnLoad;
+  TAbArchiveItemFailureEvent OnProcessItemFailure;
+
+  // Virtual operations, in slot order.
+ protected:
+  virtual void ForwardItemProgress(TObject* Sender, TAbArchiveItem* Item, uint8_t Progress, bool& Abort);
+  virtual void ForwardProgress(TObject* Sender, uint8_t Progress, bool& Abort);
+  virtual void NotifyChange();
+  virtual void ForwardConfirmProcessItem(TObject* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
+                                         bool& Confirm);
+  virtual void ForwardLoad(TObject* Sender);
+  virtual void ForwardItemFailure(TObject* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
+                                  TAbErrorClass ErrorClass, int32_t ErrorCode);
+  // Points a new archive's events at this component and gives it the settings.
+  virtual void BindArchive();
+
+ public:
+  // Closes the open archive and opens the named file; a missing file is created
+  // empty and bound without loading.
+  virtual void SetFileName(const std::string& Value);
+
+ protected:
+  // A stored form has been read: OnChange.
+  void Loaded() override;
+
+  // The common road of both FileName setters: store, close, open (creating a missing
+  // file when CreateMissing, else leaving the component without an archive), bind,
+  // load, OnChange.
+  void ReplaceArchive(const std::string& Value, bool CreateMissing);
+
+  std::unique_ptr<TAbZipArchive> FArchive;
+  std::string FBaseDirectory;
+  std::string FFileName;
+  TAbRequestDiskEvent FOnRequestLastDisk;
+  TAbRequestNthDiskEvent FOnRequestNthDisk;
+};
