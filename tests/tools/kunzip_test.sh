@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Runs the built kunzip against archives made by Info-ZIP zip (tests/fixtures/make.d/
+# kunzip.sh) and compares it with Info-ZIP unzip: the files, their bytes and
+# modification times, the -l and -t reports, and the exit status of each case.
+#   kunzip_test.sh KUNZIP FIXTURES [RUNNER]
+# RUNNER runs KUNZIP (scripts/wine-run.sh for kunzip.exe); paths then get a Z: drive.
+set -uo pipefail
+kunzip=${1:?usage: kunzip_test.sh KUNZIP FIXTURES [RUNNER]}
+fx=${2:?usage: kunzip_test.sh KUNZIP FIXTURES [RUNNER]}/kunzip
+runner=${3:-}
+kunzip=$(realpath "$kunzip") && fx=$(realpath "$fx") || exit 1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A path as kunzip takes it on this build.
+p() { if [[ -n $runner ]]; then echo "Z:$1"; else echo "$1"; fi; }
+
+# kunzip ARGS...: runs it with stdin from /dev/null, output in $work/out and
+# $work/err, the status in $rc.
+kz() {
+  if [[ -n $runner ]]; then
+    "$runner" "$kunzip" "$@" </dev/null >"$work/out" 2>"$work/err"
+  else
+    "$kunzip" "$@" </dev/null >"$work/out" 2>"$work/err"
+  fi
+  rc=$?
+  tr -d '\r' <"$work/out" >"$work/out.tmp" && mv "$work/out.tmp" "$work/out"
+  tr -d '\r' <"$work/err" >"$work/err.tmp" && mv "$work/err.tmp" "$work/err"
+}
+
+expect_rc() {
+  local want=$1 what=$2
+  [[ $rc == "$want" ]] || fail "$what: exit status $rc, expected $want; stderr: $(head -c 400 "$work/err")"
+}
+
+# Files with their modification times, one a line, and the folders.
+stamps() { (cd "$1" && find . -type f -printf '%P %T@\n' | sort); }
+folders() { (cd "$1" && find . -mindepth 1 -type d -printf '%P\n' | sort); }
+
+same_tree() {
+  local ref=$1 got=$2 what=$3
+  diff -r "$ref" "$got" >"$work/diff" 2>&1 || fail "$what: trees differ: $(head -5 "$work/diff")"
+  [[ $(stamps "$ref") == "$(stamps "$got")" ]] || fail "$what: modification times differ:
+$(diff <(stamps "$ref") <(stamps "$got") | head -6)"
+  [[ $(folders "$ref") == "$(folders "$got")" ]] || fail "$what: folders differ"
+}
+
+# Extraction: the same tree as unzip's.
+for case in "plain.zip" "stored.zip" "secret.zip open sesame"; do
+  read -r archive password <<<"$case"
+  rm -rf ref got
+  pw=()
+  [[ -n $password ]] && pw=(-P "$password")
+  unzip -q "${pw[@]}" -d ref "$fx/$archive" || fail "$archive: unzip failed"
+  kz -o -q "${pw[@]}" -d "$(p "$work/got")" "$(p "$fx/$archive")"
+  expect_rc 0 "$archive"
+  [[ -s $work/out ]] && fail "$archive: -q printed $(head -c 200 "$work/out")"
+  same_tree ref got "$archive"
+done
+
+# Masks and -j.
+rm -rf ref got
+unzip -q -d ref "$fx/plain.zip" '*.txt'
+kz -o -q -d "$(p "$work/got")" "$(p "$fx/plain.zip")" '*.txt'
+expect_rc 0 "mask *.txt"
+diff -r ref got >/dev/null 2>&1 || fail "mask *.txt: trees differ: $(diff -r ref got 2>&1 | head -3)"
+rm -rf ref got
+unzip -q -j -d ref "$fx/plain.zip"
+kz -o -q -j -d "$(p "$work/got")" "$(p "$fx/plain.zip")"
+expect_rc 0 "-j"
+same_tree ref got "-j"
+
+# -l agrees with unzip -v on names, lengths, sizes and CRC-32s, and on the totals.
+listing() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { n = $8; for (i = 9; i <= NF; i++) n = n " " $i; print $1, $3, $7, n }'; }
+for archive in plain.zip stored.zip secret.zip; do
+  kz -l "$(p "$fx/$archive")"
+  expect_rc 0 "-l $archive"
+  mine=$(listing <"$work/out")
+  theirs=$(unzip -v "$fx/$archive" | listing)
+  [[ -n $mine && $mine == "$theirs" ]] || fail "-l $archive differs from unzip -v:
+$(diff <(echo "$theirs") <(echo "$mine") | head -6)"
+  total_mine=$(tail -1 "$work/out" | awk '{ print $1, $2 }')
+  total_theirs=$(unzip -v "$fx/$archive" | tail -1 | awk '{ print $1, $2 }')
+  [[ $total_mine == "$total_theirs" ]] || fail "-l $archive totals: $total_mine, unzip: $total_theirs"
+done
+
+# -t: the same entries pass as with unzip -t, and nothing is written.
+passed() { sed -n 's/^ *testing: \(.*[^ ]\) \{1,\}OK$/\1/p' | grep -v '/$' | sort; }
+for case in "plain.zip 0" "stored.zip 0" "badcrc.zip 1" "secret.zip 0 open sesame"; do
+  read -r archive status password <<<"$case"
+  pw=()
+  [[ -n $password ]] && pw=(-P "$password")
+  mkdir -p t && cd t || exit 1
+  kz -t "${pw[@]}" "$(p "$fx/$archive")"
+  cd .. || exit 1
+  expect_rc "$status" "-t $archive"
+  [[ -z $(ls -A t) ]] || fail "-t $archive wrote files"
+  rm -rf t
+  mine=$(passed <"$work/out")
+  theirs=$(unzip -t "${pw[@]}" "$fx/$archive" | passed)
+  [[ -n $mine && $mine == "$theirs" ]] || fail "-t $archive passes other entries than unzip -t:
+$(diff <(echo "$theirs") <(echo "$mine") | head -6)"
+done
+
+# A failed entry: named with the engine's message on stderr, the others extracted.
+rm -rf got
+kz -o -q -d "$(p "$work/got")" "$(p "$fx/badcrc.zip")"
+expect_rc 1 "badcrc.zip"
+grep -q '^kunzip: readme.txt: Failed CRC Check$' "$work/err" || fail "badcrc.zip: stderr: $(cat "$work/err")"
+[[ -e got/readme.txt ]] && fail "badcrc.zip: the bad entry was written"
+[[ -f got/docs/guide.txt && -f got/noext ]] || fail "badcrc.zip: the good entries are missing"
+
+# Overwriting: -n keeps, -o replaces, and without a terminal nothing is replaced.
+rm -rf got && mkdir got && printf 'mine\n' >got/noext
+kz -n -q -d "$(p "$work/got")" "$(p "$fx/plain.zip")" noext
+expect_rc 0 "-n"
+[[ $(cat got/noext) == mine ]] || fail "-n overwrote"
+kz -q -d "$(p "$work/got")" "$(p "$fx/plain.zip")" noext
+expect_rc 0 "no terminal"
+[[ $(cat got/noext) == mine ]] || fail "overwrote without asking"
+grep -q 'not overwritten' "$work/err" || fail "no terminal: says nothing: $(cat "$work/err")"
+kz -o -q -d "$(p "$work/got")" "$(p "$fx/plain.zip")" noext
+[[ $(cat got/noext) == "no extension here" ]] || fail "-o did not overwrite"
+
+# Exit status of each kind of trouble.
+while read -r want args; do
+  eval "set -- $args"
+  kz "$@"
+  expect_rc "$want" "kunzip $args"
+done <<EOF
+2 -t "$(p "$fx/notzip.zip")"
+2 -t "$(p "$fx/truncated.zip")"
+9 -t "$(p "$fx/missing.zip")"
+11 -t "$(p "$fx/plain.zip")" 'nothing*'
+81 -t "$(p "$fx/deflate64.zip")"
+82 -t "$(p "$fx/secret.zip")"
+82 -t -P wrong "$(p "$fx/secret.zip")"
+0 --help
+0 --version
+10 -Z "$(p "$fx/plain.zip")"
+10
+EOF
+kz -t "$(p "$fx/deflate64.zip")"
+grep -q '^kunzip: noext: Cannot extract file - unsupported compression method$' "$work/err" ||
+  fail "deflate64.zip: stderr: $(cat "$work/err")"
+
+# Progress: none off a terminal; a bar on one (native only: Wine's console differs).
+kz -o -d "$(p "$work/got")" "$(p "$fx/plain.zip")"
+grep -q '\[#' "$work/err" && fail "a progress bar without a terminal"
+if [[ -z $runner ]]; then
+  script -qec "$kunzip -o -d '$work/got' '$fx/plain.zip'" /dev/null >"$work/tty" 2>&1
+  grep -q '\[####################\] 100%' "$work/tty" || fail "no progress bar on a terminal"
+  script -qec "$kunzip -o -q -d '$work/got' '$fx/plain.zip'" /dev/null >"$work/tty" 2>&1
+  grep -q '\[#' "$work/tty" && fail "a progress bar with -q"
+fi
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "kunzip: all checks passed"

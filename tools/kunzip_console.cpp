@@ -1,0 +1,136 @@
+#include "kunzip_console.h"
+
+#include <cstdio>
+#include <iostream>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace kunzip {
+
+namespace {
+
+constexpr int kBarCells = 20;
+constexpr size_t kLineWidth = 79;
+
+// Turns terminal echo off for its lifetime.
+class EchoOff {
+ public:
+  EchoOff() {
+#ifdef _WIN32
+    FInput = GetStdHandle(STD_INPUT_HANDLE);
+    FActive = GetConsoleMode(FInput, &FMode) && SetConsoleMode(FInput, FMode & ~DWORD{ENABLE_ECHO_INPUT});
+#else
+    FActive = tcgetattr(STDIN_FILENO, &FSaved) == 0;
+    if (FActive) {
+      termios quiet = FSaved;
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      FActive = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+#endif
+  }
+  ~EchoOff() {
+    if (!FActive) return;
+#ifdef _WIN32
+    SetConsoleMode(FInput, FMode);
+#else
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &FSaved);
+#endif
+    std::fputc('\n', stderr);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  bool FActive = false;
+#ifdef _WIN32
+  HANDLE FInput = nullptr;
+  DWORD FMode = 0;
+#else
+  termios FSaved{};
+#endif
+};
+
+std::optional<std::string> ReadAnswer(const std::string& prompt, bool secret) {
+  if (!StdinIsTerminal()) return std::nullopt;
+  std::fputs(prompt.c_str(), stderr);
+  std::fflush(stderr);
+  std::string line;
+  bool ok;
+  if (secret) {
+    EchoOff guard;
+    ok = static_cast<bool>(std::getline(std::cin, line));
+  } else {
+    ok = static_cast<bool>(std::getline(std::cin, line));
+  }
+  if (!ok) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+bool StdinIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+std::optional<std::string> AskLine(const std::string& prompt) {
+  return ReadAnswer(prompt, false);
+}
+std::optional<std::string> AskPassword(const std::string& prompt) {
+  return ReadAnswer(prompt, true);
+}
+
+void ProgressBar::SetArchive(uint8_t percent) {
+  if (!FEnabled || (FShown && percent == FArchive)) return;
+  FArchive = percent;
+  Draw();
+}
+
+void ProgressBar::SetEntry(const std::string& name, uint8_t percent) {
+  if (!FEnabled || (FShown && percent == FEntry && name == FName)) return;
+  FName = name;
+  FEntry = percent;
+  Draw();
+}
+
+void ProgressBar::Draw() {
+  const int filled = FArchive * kBarCells / 100;
+  std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
+                     std::string(static_cast<size_t>(kBarCells - filled), '.') + "]";
+  char figures[32];
+  std::snprintf(figures, sizeof figures, " %3u%% | %3u%% ", unsigned{FArchive}, unsigned{FEntry});
+  line += figures;
+  const size_t room = kLineWidth - line.size();
+  line += FName.size() <= room ? FName : "..." + FName.substr(FName.size() - (room - 3));
+  line.resize(kLineWidth, ' ');
+  std::fprintf(stderr, "\r%s", line.c_str());
+  std::fflush(stderr);
+  FShown = true;
+}
+
+void ProgressBar::Clear() {
+  if (!FShown) return;
+  std::fprintf(stderr, "\r%s\r", std::string(kLineWidth, ' ').c_str());
+  std::fflush(stderr);
+  FShown = false;
+}
+
+}  // namespace kunzip

@@ -1,0 +1,39 @@
+#pragma once
+// kunzip's terminal: questions read from standard input when it is a terminal, and a
+// progress bar on standard error when that is one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kunzip {
+
+bool StdinIsTerminal();
+bool StderrIsTerminal();
+
+// Shows prompt on standard error and reads one line from the terminal; nullopt when
+// standard input is no terminal or has ended. The password is read without echo.
+std::optional<std::string> AskLine(const std::string& prompt);
+std::optional<std::string> AskPassword(const std::string& prompt);
+
+// "[#####.....]  45% |  80% name" on one line of standard error, redrawn only when a
+// figure changes.
+class ProgressBar {
+ public:
+  explicit ProgressBar(bool enabled) : FEnabled(enabled) {}
+  ~ProgressBar() { Clear(); }
+  void SetArchive(uint8_t percent);
+  void SetEntry(const std::string& name, uint8_t percent);
+  // Removes the bar so that other output starts on a clean line.
+  void Clear();
+
+ private:
+  void Draw();
+  bool FEnabled;
+  bool FShown = false;
+  uint8_t FArchive = 0;
+  uint8_t FEntry = 0;
+  std::string FName;
+};
+
+}  // namespace kunzip

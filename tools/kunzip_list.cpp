@@ -1,0 +1,69 @@
+#include "kunzip_list.h"
+
+#include <cinttypes>
+#include <string>
+
+#include "zip/zip_archive.h"
+
+namespace kunzip {
+
+namespace {
+
+std::string MethodName(const TAbZipItem& Item) {
+  switch (const uint8_t method = Item.Method()) {
+    case 0:
+      return "Stored";
+    case 1:
+      return "Shrunk";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "Reduce" + std::to_string(method - 1);
+    case 6:
+      return "Implode";
+    case 8:
+      // Application note 4.4.4: bits 1 and 2 give the deflate option used.
+      return std::string("Defl:") + "NXFS"[(Item.BitFlag() >> 1) & 3];
+    default: {
+      char text[16];
+      std::snprintf(text, sizeof text, "Unk:%03u", unsigned{method});
+      return text;
+    }
+  }
+}
+
+int Ratio(uint64_t Compressed, uint64_t Uncompressed) {
+  if (Uncompressed == 0) return 0;
+  return static_cast<int>(100 - static_cast<int64_t>(Compressed * 100 / Uncompressed));
+}
+
+}  // namespace
+
+void ListArchive(TAbZipArchive& Archive, std::FILE* Out) {
+  std::fprintf(Out, " Length   Method    Size  Cmpr    Date    Time   CRC-32   Name\n");
+  std::fprintf(Out, "--------  ------  ------- ---- ---------- ----- --------  ----\n");
+  uint64_t totalLength = 0;
+  uint64_t totalSize = 0;
+  const int32_t count = Archive.ItemCount();
+  for (int32_t i = 0; i < count; ++i) {
+    TAbZipItem& item = *Archive.ItemAt(i);
+    const auto length = static_cast<uint32_t>(item.UncompressedSize());
+    // As UnZip does, the 12-byte encryption header is not counted as data.
+    const auto size = static_cast<uint32_t>(item.CompressedSize() - (item.IsEncrypted() ? 12 : 0));
+    const uint16_t date = item.ModDate();
+    const uint16_t time = item.ModTime();
+    // DOS date and time (application note 4.4.6).
+    std::fprintf(Out, "%8" PRIu32 "  %-7s%8" PRIu32 " %3d%% %04u-%02u-%02u %02u:%02u %08" PRIx32 "  %s\n",
+                 length, MethodName(item).c_str(), size, Ratio(size, length), 1980u + (date >> 9),
+                 (date >> 5) & 15u, date & 31u, unsigned{time} >> 11, (time >> 5) & 63u, item.Crc(),
+                 item.StoredName().c_str());
+    totalLength += length;
+    totalSize += size;
+  }
+  std::fprintf(Out, "--------          -------  ---                            -------\n");
+  std::fprintf(Out, "%8" PRIu64 "         %8" PRIu64 " %3d%%                            %d file%s\n",
+               totalLength, totalSize, Ratio(totalSize, totalLength), count, count == 1 ? "" : "s");
+}
+
+}  // namespace kunzip

@@ -1,0 +1,353 @@
+// kunzip: extracts, lists and tests zip archives through the engine's unzipper
+// component, with the options and exit codes of Info-ZIP UnZip where they fit.
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "archive/component/unzipper.h"
+#include "kunzip_console.h"
+#include "kunzip_list.h"
+#include "kunzip_options.h"
+#include "kunzip_test_item.h"
+#include "platform/exceptions.h"
+#include "platform/files.h"
+#include "support/exceptions.h"
+#include "support/utils.h"
+#include "zip/zip_archive.h"
+
+namespace kunzip {
+namespace {
+
+// Exit codes of UnZip.
+constexpr int kOk = 0;
+constexpr int kEntriesFailed = 1;
+constexpr int kBadArchive = 2;
+constexpr int kNoArchive = 9;
+constexpr int kUsageError = 10;
+constexpr int kNothingMatched = 11;
+constexpr int kInterrupted = 80;
+constexpr int kUnsupported = 81;
+constexpr int kBadPassword = 82;
+
+const char* const kVersionText = "kunzip 1.0 (unzipper component 1.06)\n";
+
+// Paths are given with either slash; the engine takes backslashes.
+std::string EnginePath(std::string Path) {
+  for (char& c : Path)
+    if (c == '/') c = '\\';
+  return Path;
+}
+
+std::string ShownPath(std::string Path) {
+#ifndef _WIN32
+  for (char& c : Path)
+    if (c == '\\') c = '/';
+#endif
+  return Path;
+}
+
+int StatusOf(const std::exception& E) {
+  if (dynamic_cast<const EAbZipInvalidPassword*>(&E)) return kBadPassword;
+  if (dynamic_cast<const EAbZipInvalidMethod*>(&E) || dynamic_cast<const EAbZipVersion*>(&E))
+    return kUnsupported;
+  return kEntriesFailed;
+}
+
+// The unzipper with kunzip's own extraction handler around the component's: it
+// notes each item's outcome, and in test mode decompresses into nothing.
+class TKunzipUnZipper : public TAbUnZipper {
+ public:
+  TKunzipUnZipper(const Options& O, ProgressBar& Bar) : TAbUnZipper(nullptr), FOptions(O), FBar(Bar) {}
+
+  int Status() const { return FStatus; }
+  int Failures() const { return FFailures; }
+
+  void Declined() { FDeclined = true; }
+
+ protected:
+  void BindArchive() override {
+    TAbUnZipper::BindArchive();
+    Archive()->ExtractHandler = [this](TObject* Sender, TAbZipItem* Item, const std::string& NewName) {
+      Handle(*static_cast<TAbZipArchive*>(Sender), *Item, NewName);
+    };
+  }
+
+ private:
+  void Handle(TAbZipArchive& A, TAbZipItem& Item, const std::string& NewName) {
+    FDeclined = false;
+    try {
+      if (FOptions.mode == Mode::Test)
+        TestItem(A, Item);
+      else
+        ExtractToFile(&A, &Item, NewName);
+    } catch (const std::exception& e) {
+      ++FFailures;
+      FStatus = std::max(FStatus, StatusOf(e));
+      FBar.Clear();
+      std::fprintf(stderr, "kunzip: %s: %s\n", Item.StoredName().c_str(), e.what());
+      throw;  // the archive reports it as the item's failure and goes on
+    }
+    if (FOptions.quiet || FDeclined) return;
+    FBar.Clear();
+    if (FOptions.mode == Mode::Test) {
+      std::printf("    testing: %-40s OK\n", Item.StoredName().c_str());
+    } else {
+      std::string shown = FOptions.junkPaths ? NamePart(EnginePath(NewName)) : NewName;
+      if (!A.BaseDirectory().empty()) shown = A.BaseDirectory() + "\\" + shown;
+      std::printf("%s: %s\n", Item.Method() == 0 ? " extracting" : "  inflating", ShownPath(shown).c_str());
+    }
+    std::fflush(stdout);
+  }
+
+  const Options& FOptions;
+  ProgressBar& FBar;
+  int FStatus = kOk;
+  int FFailures = 0;
+  bool FDeclined = false;
+};
+
+class TRun {
+ public:
+  explicit TRun(const Options& O) : FOptions(O), FBar(StderrIsTerminal() && !O.quiet), FZip(O, FBar) {}
+
+  int Execute() {
+    std::string path = EnginePath(FOptions.archive);
+    if (!plat::FileExists(path) && plat::FileExists(path + ".zip")) path += ".zip";
+    if (!plat::FileExists(path)) {
+      std::fprintf(stderr, "kunzip: cannot find or open %s, %s.zip.\n", FOptions.archive.c_str(),
+                   FOptions.archive.c_str());
+      return kNoArchive;
+    }
+    if (FOptions.mode == Mode::Extract && !FOptions.directory.empty()) {
+      const std::string dir = EnginePath(FOptions.directory);
+      try {
+        if (!DirectoryPathExists(dir)) CreateDirectoryPath(dir);
+        FZip.SetBaseDirectory(dir);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "kunzip: cannot create folder %s: %s\n", FOptions.directory.c_str(), e.what());
+        return kEntriesFailed;
+      }
+    }
+    Configure();
+    if (!FOptions.quiet) std::printf("Archive:  %s\n", ShownPath(path).c_str());
+    std::fflush(stdout);
+    try {
+      FZip.SetFileName(path);
+    } catch (const EFOpenError& e) {
+      FBar.Clear();
+      std::fprintf(stderr, "kunzip: %s\n", e.what());
+      return kNoArchive;
+    } catch (const EAbUserAbort& e) {
+      FBar.Clear();
+      std::fprintf(stderr, "kunzip: %s\n", e.what());
+      return kInterrupted;
+    } catch (const std::exception& e) {
+      FBar.Clear();
+      std::fprintf(stderr, "kunzip: %s: %s\n", ShownPath(path).c_str(), e.what());
+      return kBadArchive;
+    }
+    FBar.Clear();
+    if (FZip.Archive() == nullptr) return kNoArchive;
+    if (FOptions.mode == Mode::List) {
+      ListArchive(*FZip.Archive(), stdout);
+      return kOk;
+    }
+    if (!AnythingMatches()) return kNothingMatched;
+    if (FOptions.mode == Mode::Extract) MakeFolderEntries();
+    try {
+      FZip.ExtractMatching("*");
+    } catch (const EAbException& e) {
+      // An abort (progress or disk prompt) leaves the archive unusable.
+      FBar.Clear();
+      std::fprintf(stderr, "kunzip: %s\n", e.what());
+      return kInterrupted;
+    }
+    FBar.Clear();
+    if (FOptions.mode == Mode::Test && !FOptions.quiet) {
+      if (FZip.Failures() == 0)
+        std::printf("No errors detected in compressed data of %s.\n", ShownPath(path).c_str());
+      else
+        std::printf("%d error%s detected in %s.\n", FZip.Failures(), FZip.Failures() == 1 ? "" : "s",
+                    ShownPath(path).c_str());
+    }
+    return std::max(FStatus, FZip.Status());
+  }
+
+ private:
+  // The engine extracts files only; like UnZip, kunzip also makes the folders that
+  // the archive lists as entries of their own, so that empty ones appear too.
+  void MakeFolderEntries() {
+    if (FOptions.junkPaths || !FOptions.masks.empty()) return;
+    TAbZipArchive& a = *FZip.Archive();
+    for (int32_t i = 0; i < a.ItemCount(); ++i) {
+      const std::string stored = a.ItemAt(i)->StoredName();
+      if (stored.empty() || stored.back() != '/') continue;
+      std::string folder = EnginePath(stored);
+      folder.pop_back();
+      try {
+        if (LeavesBase(folder)) throw EAbZipUnsafeName(stored);
+        if (!a.BaseDirectory().empty()) folder = a.BaseDirectory() + "\\" + folder;
+        if (!DirectoryPathExists(folder)) CreateDirectoryPath(folder);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "kunzip: %s: %s\n", stored.c_str(), e.what());
+        FStatus = std::max(FStatus, kEntriesFailed);
+      }
+    }
+  }
+
+  // A rooted name, a drive or a ".." element: the same names the engine refuses.
+  static bool LeavesBase(const std::string& Name) {
+    if (Name.empty() || Name[0] == '\\' || (Name.size() >= 2 && Name[1] == ':')) return true;
+    size_t start = 0;
+    for (;;) {
+      const size_t end = Name.find('\\', start);
+      if (Name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+        return true;
+      if (end == std::string::npos) return false;
+      start = end + 1;
+    }
+  }
+
+  std::vector<std::string> Masks() const {
+    return FOptions.masks.empty() ? std::vector<std::string>{"*.*"} : FOptions.masks;
+  }
+
+  bool Selected(TAbArchiveItem& Item) const {
+    for (const std::string& m : Masks())
+      if (Item.MatchesMask(m)) return true;
+    return false;
+  }
+
+  bool AnythingMatches() {
+    bool any = false;
+    TAbZipArchive& a = *FZip.Archive();
+    for (const std::string& m : Masks()) {
+      bool found = false;
+      for (int32_t i = 0; i < a.ItemCount() && !found; ++i) found = a.ItemAt(i)->MatchesMask(m);
+      if (!found && !FOptions.masks.empty())
+        std::fprintf(stderr, "caution: filename not matched:  %s\n", m.c_str());
+      any = any || found;
+    }
+    if (!any && FOptions.masks.empty())
+      std::fprintf(stderr, "kunzip: %s holds no files\n", FOptions.archive.c_str());
+    return any;
+  }
+
+  void Configure() {
+    FZip.SetExtractOptions(FOptions.junkPaths ? TAbExtractOptions{eoCreateDirs}
+                                              : TAbExtractOptions{eoCreateDirs, eoRestorePath});
+    if (FOptions.password) FZip.SetPassword(*FOptions.password);
+    FZip.OnConfirmProcessItem = [this](TObject*, TAbArchiveItem* Item, TAbProcessType, bool& Confirm) {
+      Confirm = Selected(*Item);
+    };
+    FZip.OnArchiveProgress = [this](TObject*, uint8_t Progress, bool&) { FBar.SetArchive(Progress); };
+    FZip.OnArchiveItemProgress = [this](TObject*, TAbArchiveItem* Item, uint8_t Progress, bool&) {
+      FBar.SetEntry(Item->StoredName(), Progress);
+    };
+    FZip.OnConfirmOverwrite = [this](std::string& Name, bool& Confirm) { ConfirmOverwrite(Name, Confirm); };
+    if (StdinIsTerminal()) {
+      FZip.OnNeedPassword = [this](TObject*, std::string& NewPassword) {
+        FBar.Clear();
+        TAbArchiveItem* item = FZip.Archive() ? FZip.Archive()->CurrentItem() : nullptr;
+        const std::string name = item ? item->StoredName() : std::string();
+        if (auto answer = AskPassword("[" + FOptions.archive + "] " + name + " password: "))
+          NewPassword = *answer;
+      };
+    }
+    FZip.SetOnRequestLastDisk(
+        [this](TObject*, bool& Abort) { Abort = AskDisk("Insert the last disk of the spanned set"); });
+    FZip.SetOnRequestNthDisk([this](TObject*, uint8_t Disk, bool& Abort) {
+      Abort = AskDisk("Insert disk number " + std::to_string(Disk) + " of the spanned set");
+    });
+  }
+
+  // True when the user quits. Without a terminal the disk in the drive is used.
+  bool AskDisk(const std::string& Text) {
+    FBar.Clear();
+    const auto answer = AskLine(Text + " and press Enter (q to quit): ");
+    return answer && (*answer == "q" || *answer == "Q");
+  }
+
+  void ConfirmOverwrite(std::string& Name, bool& Confirm) {
+    Confirm = FAll;
+    if (FOptions.overwrite == Overwrite::Always || FAll) {
+      Confirm = true;
+      return;
+    }
+    if (FOptions.overwrite == Overwrite::Never || FNone) {
+      Confirm = false;
+      FZip.Declined();
+      return;
+    }
+    FBar.Clear();
+    for (;;) {
+      const auto answer = AskLine("replace " + ShownPath(Name) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ");
+      if (!answer) {
+        std::fprintf(stderr, "kunzip: %s exists; not overwritten (no terminal to ask; -o overwrites)\n",
+                     ShownPath(Name).c_str());
+        break;
+      }
+      const std::string& a = *answer;
+      if (a == "y" || a == "Y") {
+        Confirm = true;
+        return;
+      }
+      if (a == "A") {
+        FAll = Confirm = true;
+        return;
+      }
+      if (a == "N") {
+        FNone = true;
+        break;
+      }
+      if (a == "n") break;
+      if (a == "r") {
+        const auto newName = AskLine("new name: ");
+        if (newName && !newName->empty()) {
+          Name = EnginePath(*newName);
+          Confirm = true;
+          return;
+        }
+      }
+    }
+    Confirm = false;
+    FZip.Declined();
+  }
+
+  const Options& FOptions;
+  ProgressBar FBar;
+  TKunzipUnZipper FZip;
+  bool FAll = false;
+  bool FNone = false;
+  int FStatus = kOk;
+};
+
+}  // namespace
+}  // namespace kunzip
+
+int main(int argc, char** argv) {
+  using namespace kunzip;
+  std::string error;
+  const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!options) {
+    std::fprintf(stderr, "kunzip: %s\n%s", error.c_str(), kUsage);
+    return kUsageError;
+  }
+  if (options->mode == Mode::Help) {
+    std::fputs(kUsage, stdout);
+    return kOk;
+  }
+  if (options->mode == Mode::Version) {
+    std::fputs(kVersionText, stdout);
+    return kOk;
+  }
+  try {
+    return TRun(*options).Execute();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kunzip: %s\n", e.what());
+    return kBadArchive;
+  }
+}

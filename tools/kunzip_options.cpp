@@ -1,0 +1,103 @@
+#include "kunzip_options.h"
+
+namespace kunzip {
+
+const char* const kUsage =
+    "Usage: kunzip [-l | -t] [-o | -n] [-j] [-q] [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...]\n"
+    "  -l           list entries: length, method, size, date, time, CRC-32, name\n"
+    "  -t           test entries: decompress and check CRC-32, write nothing\n"
+    "  -d DIR       extract below DIR (made when missing); default the current folder\n"
+    "  -j           junk paths: write every entry straight into DIR\n"
+    "  -o           overwrite existing files without asking\n"
+    "  -n           never overwrite existing files\n"
+    "  -P PASSWORD  password of encrypted entries\n"
+    "  -q           quiet: no listing of entries, no progress bar\n"
+    "  --help, --version\n"
+    "MASKs use * and ?; a mask without a folder matches the last part of a name.\n"
+    "Exit status: 0 ok, 1 some entries failed, 2 damaged archive, 9 archive not found,\n"
+    "10 bad command line, 11 nothing matched, 81 unsupported method, 82 wrong password.\n";
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  std::vector<std::string> operands;
+  bool optionsEnd = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnd || a.size() < 2 || a[0] != '-') {
+      operands.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (a == "--help") {
+      o.mode = Mode::Help;
+      return o;
+    }
+    if (a == "--version") {
+      o.mode = Mode::Version;
+      return o;
+    }
+    if (a[1] == '-') {
+      error = "unknown option " + a;
+      return std::nullopt;
+    }
+    // A cluster of one-letter flags; -P and -d take the rest of the cluster or the
+    // next argument.
+    for (size_t j = 1; j < a.size(); ++j) {
+      const char c = a[j];
+      if (c == 'P' || c == 'd') {
+        std::string value;
+        if (j + 1 < a.size()) {
+          value = a.substr(j + 1);
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          error = std::string("option -") + c + " needs a value";
+          return std::nullopt;
+        }
+        if (c == 'P')
+          o.password = value;
+        else
+          o.directory = value;
+        break;
+      }
+      switch (c) {
+        case 'l':
+          o.mode = Mode::List;
+          break;
+        case 't':
+          o.mode = Mode::Test;
+          break;
+        case 'o':
+          o.overwrite = Overwrite::Always;
+          break;
+        case 'n':
+          o.overwrite = Overwrite::Never;
+          break;
+        case 'j':
+          o.junkPaths = true;
+          break;
+        case 'q':
+          o.quiet = true;
+          break;
+        case 'h':
+          o.mode = Mode::Help;
+          return o;
+        default:
+          error = std::string("unknown option -") + c;
+          return std::nullopt;
+      }
+    }
+  }
+  if (operands.empty()) {
+    error = "no archive given";
+    return std::nullopt;
+  }
+  o.archive = operands.front();
+  o.masks.assign(operands.begin() + 1, operands.end());
+  return o;
+}
+
+}  // namespace kunzip

@@ -1,0 +1,30 @@
+#pragma once
+// The command line of kunzip, in the manner of Info-ZIP UnZip:
+//   kunzip [-l | -t] [-o | -n] [-j] [-q] [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...]
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kunzip {
+
+enum class Mode { Extract, List, Test, Help, Version };
+enum class Overwrite { Ask, Always, Never };
+
+struct Options {
+  Mode mode = Mode::Extract;
+  Overwrite overwrite = Overwrite::Ask;
+  bool junkPaths = false;
+  bool quiet = false;
+  std::optional<std::string> password;
+  std::string directory;  // empty: the current folder
+  std::string archive;
+  std::vector<std::string> masks;  // empty: every entry
+};
+
+// Parses argv[1..]; on a usage error returns nullopt and sets error.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+extern const char* const kUsage;
+
+}  // namespace kunzip
