@@ -138,6 +138,13 @@ class TAbUnzipHelper : public TObject {
  private:
   // Frees the exhausted disk's stream and opens the next one (asking for it first).
   void NextDisk();
+  // Reads the next block of at most kInBufSize item bytes into FInBuf, changing disks
+  // first when a spanned set's file is used up, and decrypts it; returns its size.
+  int32_t ReadBlock();
+  // Bytes between the archive stream's position and its end, taken from the stream
+  // once per stream and counted down by ReadBlock.
+  int32_t StreamLeft();
+  int64_t FStreamLeft = -1;
   // Refills FInBuf for readers that take whole blocks: FInBuf[0..FInCount) is new.
   void RefillInBuf();
   // Inflate's bit reader, symbol at a time.

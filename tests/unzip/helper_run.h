@@ -1,0 +1,82 @@
+#pragma once
+// Runs TAbUnzipHelper over bytes in memory and records what it did: the output, the
+// CRC-32, every write that reached the target (over a memory stream the buffered
+// stream passes FlushOutput's writes straight through), every progress value, and
+// the failure, if any.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/streams.h"
+#include "support/exceptions.h"
+#include "unzip/unzip_helper.h"
+
+namespace unziptest {
+
+using Bytes = std::vector<uint8_t>;
+
+class RecordingStream : public TMemoryStream {
+ public:
+  int32_t Write(const void* Buffer, int32_t Count) override {
+    if (Count > 0) Writes.push_back(Count);  // the closing flush may write nothing
+    return TMemoryStream::Write(Buffer, Count);
+  }
+  std::vector<int32_t> Writes;
+};
+
+struct RunResult {
+  Bytes Out;
+  uint32_t Crc = 0;
+  std::vector<int32_t> Writes;
+  std::vector<uint8_t> Progress;
+  std::string Failure;  // empty when Execute returned
+};
+
+inline std::string FailureName(const std::exception& E) {
+  if (dynamic_cast<const EAbZipInflateBlock*>(&E)) return "InflateBlock";
+  if (dynamic_cast<const EAbZipTruncated*>(&E)) return "Truncated";
+  if (dynamic_cast<const EAbZipInvalidMethod*>(&E)) return "InvalidMethod";
+  if (dynamic_cast<const EAbUserAbort*>(&E)) return "UserAbort";
+  return std::string("other: ") + E.what();
+}
+
+struct RunOptions {
+  uint8_t Method = 8;
+  bool Fast = true;
+  int32_t UncompressedSize = 0;
+  int32_t CompressedSize = -1;  // -1: all of the archive bytes from Offset
+  int64_t Offset = 0;           // where the item's data begin in the archive bytes
+  std::function<void(uint8_t, bool&)> OnProgress;
+};
+
+inline RunResult RunHelper(const Bytes& Archive, const RunOptions& O) {
+  std::unique_ptr<TStream> In = std::make_unique<TMemoryStream>();
+  if (!Archive.empty()) In->WriteBuffer(Archive.data(), static_cast<int32_t>(Archive.size()));
+  In->SetPosition(O.Offset);
+  RecordingStream Target;
+  RunResult R;
+  TAbUnzipHelper Helper(In, &Target, nullptr);
+  Helper.FMethod = O.Method;
+  Helper.FFastInflate = O.Fast;
+  Helper.FUncompressedSize = O.UncompressedSize;
+  Helper.FCompressedSize = O.CompressedSize >= 0
+                               ? O.CompressedSize
+                               : static_cast<int32_t>(static_cast<int64_t>(Archive.size()) - O.Offset);
+  Helper.FOnProgress = [&](uint8_t P, bool& Abort) {
+    R.Progress.push_back(P);
+    if (O.OnProgress) O.OnProgress(P, Abort);
+  };
+  try {
+    R.Crc = Helper.Execute();
+  } catch (const std::exception& E) {
+    R.Failure = FailureName(E);
+  }
+  R.Out = Target.Bytes();
+  R.Writes = Target.Writes;
+  return R;
+}
+
+}  // namespace unziptest

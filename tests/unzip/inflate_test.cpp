@@ -1,0 +1,459 @@
+// Inflate on hand-built streams: the block kinds, the code edge cases, every corrupt
+// form the decoder must refuse, and the fast loop against the symbol-at-a-time loop.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include "support/crc32.h"
+#include "support/utils.h"
+#include "tests/unzip/deflate_writer.h"
+#include "tests/unzip/helper_run.h"
+
+using namespace deflatetest;
+using unziptest::RunHelper;
+using unziptest::RunOptions;
+
+namespace {
+
+struct Built {
+  Bytes In;
+  Bytes Expected;
+  std::string Failure;  // empty: decodes to Expected
+};
+
+Built Good(const DeflateBuilder& B) {
+  return {B.Finish(), B.Expected, ""};
+}
+Built Bad(const BitWriter& W) {
+  Bytes In = W.Finish();
+  In.resize(In.size() + 16, 0);  // room to read on: the refusal must not be for want of input
+  return {In, {}, "InflateBlock"};
+}
+Built Bad(const DeflateBuilder& B) {
+  return Bad(B.W);
+}
+
+// A literal/length code for all 286 symbols (226 of 8 bits, 60 of 9) and a distance
+// code for all 30 (2 of 4 bits, 28 of 5): both complete.
+std::vector<uint8_t> FullLit() {
+  std::vector<uint8_t> L(286, 8);
+  std::fill(L.begin() + 226, L.end(), 9);
+  return L;
+}
+std::vector<uint8_t> FullDist() {
+  std::vector<uint8_t> L(30, 5);
+  L[0] = L[1] = 4;
+  return L;
+}
+
+// A dynamic header whose code-length code and code-length symbols are given as they
+// are, for the cases the builder does not write. Each symbol is {symbol, extra bits}.
+void DynamicHeader(BitWriter& W, int HLit, int HDist, const std::vector<uint8_t>& CodeLengths,
+                   const std::vector<std::pair<int, int>>& Symbols) {
+  static const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  W.Put(1, 1);
+  W.Put(2, 2);
+  W.Put(HLit - 257, 5);
+  W.Put(HDist - 1, 5);
+  W.Put(19 - 4, 4);
+  for (int I = 0; I < 19; ++I) W.Put(CodeLengths[kOrder[I]], 3);
+  const auto Codes = CanonicalCodes(CodeLengths);
+  for (auto [S, Extra] : Symbols) {
+    W.PutCode(Codes[S], CodeLengths[S]);
+    if (S >= 16) W.Put(Extra, S == 16 ? 2 : S == 17 ? 3 : 7);
+  }
+}
+
+// Code-length code with 0, 1, 16, 17 and 18, and a literal/length code of 'A' and
+// end of block (one bit each) described with them, starting with a 16 that has no
+// length before it. Repeat is the extra value of the last 18.
+void SixteenFirst(BitWriter& W, int LastRepeat) {
+  std::vector<uint8_t> Cl(19, 0);
+  Cl[0] = Cl[1] = Cl[16] = 2;
+  Cl[17] = Cl[18] = 3;
+  DynamicHeader(W, 257, 1, Cl,
+                {{16, 3}, {18, 59 - 11}, {1, 0}, {18, 138 - 11}, {18, LastRepeat}, {1, 0}, {0, 0}});
+}
+
+const std::vector<std::pair<std::string, std::function<Built()>>>& Cases() {
+  static const std::vector<std::pair<std::string, std::function<Built()>>> kCases = {
+      {"empty stored block",
+       [] {
+         DeflateBuilder B;
+         B.Stored(true, {});
+         return Good(B);
+       }},
+      {"fixed block with only end of block",
+       [] {
+         DeflateBuilder B;
+         B.BeginFixed(true);
+         B.End();
+         return Good(B);
+       }},
+      {"distance 1 length 258 after a literal",
+       [] {
+         DeflateBuilder B;
+         B.BeginFixed(true);
+         B.Literal('a');
+         B.Match(258, 1);
+         B.End();
+         EXPECT_EQ(B.Expected, Bytes(259, 'a'));
+         return Good(B);
+       }},
+      {"matches across the window's wrap and the flush point",
+       [] {
+         DeflateBuilder B;
+         std::mt19937 Rng(7);
+         Bytes Data(32700);
+         for (auto& D : Data) D = static_cast<uint8_t>(Rng());
+         B.Stored(false, Data);
+         B.BeginFixed(true);
+         B.Match(258, 200);  // ends past 32768
+         B.Match(100, 32768);
+         B.Match(258, 32768);
+         B.Match(30, 5);
+         B.End();
+         return Good(B);
+       }},
+      {"mixed blocks, a stored block after a coded one starts on a byte",
+       [] {
+         DeflateBuilder B;
+         B.BeginFixed(false);
+         B.Literal('a');
+         B.Literal('b');
+         B.End();
+         B.Stored(false, {'c', 'd'});
+         B.BeginDynamic(false, FullLit(), FullDist());
+         B.Literal('e');
+         B.Match(6, 3);
+         B.End();
+         B.Stored(false, {});
+         B.BeginFixed(true);
+         B.Match(10, 11);
+         B.End();
+         return Good(B);
+       }},
+      {"single distance code of one bit",
+       [] {
+         DeflateBuilder B;
+         B.BeginDynamic(true, FullLit(), {1});
+         B.Literal('z');
+         B.Match(4, 1);
+         B.End();
+         return Good(B);
+       }},
+      {"unused code of a single one-bit distance code",
+       [] {
+         DeflateBuilder B;
+         B.BeginDynamic(true, FullLit(), {1});
+         B.Literal('z');
+         B.Symbol(257);
+         B.W.PutCode(1, 1);
+         return Bad(B);
+       }},
+      {"incomplete distance code",
+       [] {
+         DeflateBuilder B;
+         B.BeginDynamic(true, FullLit(), {1, 2});
+         B.Literal('z');
+         B.End();
+         return Bad(B);
+       }},
+      {"over-subscribed distance code",
+       [] {
+         DeflateBuilder B;
+         B.BeginDynamic(true, FullLit(), {1, 1, 1});
+         B.End();
+         return Bad(B);
+       }},
+      {"over-subscribed literal/length code",
+       [] {
+         std::vector<uint8_t> Lit(257, 0);
+         Lit['a'] = Lit['b'] = Lit[256] = 1;
+         DeflateBuilder B;
+         B.BeginDynamic(true, Lit, {1});
+         return Bad(B);
+       }},
+      {"incomplete literal/length code",
+       [] {
+         std::vector<uint8_t> Lit(257, 0);
+         Lit['a'] = 1;
+         Lit[256] = 2;
+         DeflateBuilder B;
+         B.BeginDynamic(true, Lit, {1});
+         B.End();
+         return Bad(B);
+       }},
+      {"literal/length code without any code",
+       [] {
+         DeflateBuilder B;
+         B.BeginDynamic(true, std::vector<uint8_t>(257, 0), {1});
+         return Bad(B);
+       }},
+      {"literals only, with no distance code",
+       [] {
+         DeflateBuilder B;
+         B.BeginDynamic(true, FullLit(), {0});
+         B.Literal('q');
+         B.Literal('r');
+         B.End();
+         return Good(B);
+       }},
+      {"length symbol in a block with no distance code",
+       [] {
+         DeflateBuilder B;
+         B.BeginDynamic(true, FullLit(), {0});
+         B.Literal('q');
+         B.Symbol(257);
+         B.End();
+         return Bad(B);
+       }},
+      {"HLIT 287",
+       [] {
+         BitWriter W;
+         W.Put(1, 1);
+         W.Put(2, 2);
+         W.Put(30, 5);
+         W.Put(0, 5);
+         W.Put(15, 4);
+         return Bad(W);
+       }},
+      {"HDIST 31",
+       [] {
+         BitWriter W;
+         W.Put(1, 1);
+         W.Put(2, 2);
+         W.Put(0, 5);
+         W.Put(30, 5);
+         W.Put(15, 4);
+         return Bad(W);
+       }},
+      {"code 16 first repeats the length 0",
+       [] {
+         BitWriter W;
+         SixteenFirst(W, 52 - 11);
+         W.PutCode(0, 1);
+         W.PutCode(0, 1);
+         W.PutCode(1, 1);
+         return Built{W.Finish(), {'A', 'A'}, ""};
+       }},
+      {"repeat code past the last length",
+       [] {
+         BitWriter W;
+         SixteenFirst(W, 138 - 11);
+         return Bad(W);
+       }},
+      {"over-subscribed code-length code",
+       [] {
+         BitWriter W;
+         DynamicHeader(W, 257, 1, std::vector<uint8_t>(19, 1), {});
+         return Bad(W);
+       }},
+      {"incomplete code-length code",
+       [] {
+         std::vector<uint8_t> Cl(19, 0);
+         Cl[0] = 1;
+         Cl[8] = 2;
+         BitWriter W;
+         DynamicHeader(W, 257, 1, Cl, {});
+         return Bad(W);
+       }},
+      {"code-length code without any code",
+       [] {
+         BitWriter W;
+         DynamicHeader(W, 257, 1, std::vector<uint8_t>(19, 0), {});
+         return Bad(W);
+       }},
+      {"fixed distance symbol 30",
+       [] {
+         DeflateBuilder B;
+         B.BeginFixed(true);
+         B.Literal('a');
+         B.Symbol(257);
+         B.W.PutCode(30, 5);
+         return Bad(B);
+       }},
+      {"fixed literal/length symbol 286",
+       [] {
+         DeflateBuilder B;
+         B.BeginFixed(true);
+         B.Literal('a');
+         B.Symbol(286);
+         return Bad(B);
+       }},
+      {"distance before the output's start gives zeros",
+       [] {
+         DeflateBuilder B;
+         B.BeginFixed(true);
+         B.Literal('x');
+         B.Match(5, 3);
+         B.Match(40, 32768);
+         B.End();
+         return Good(B);
+       }},
+      {"block type 3",
+       [] {
+         BitWriter W;
+         W.Put(1, 1);
+         W.Put(3, 2);
+         return Bad(W);
+       }},
+      {"NLEN not the complement of LEN",
+       [] {
+         BitWriter W;
+         W.Put(1, 1);
+         W.Put(0, 2);
+         W.Align();
+         W.Put(3, 16);
+         W.Put(0xFFFC ^ 1, 16);
+         for (int I = 0; I < 3; ++I) W.PutByte('s');
+         return Bad(W);
+       }},
+      {"stored block longer than the data",
+       [] {
+         BitWriter W;
+         W.Put(1, 1);
+         W.Put(0, 2);
+         W.Align();
+         W.Put(10, 16);
+         W.Put(10 ^ 0xFFFF, 16);
+         W.PutByte('s');
+         return Built{W.Finish(), {}, "InflateBlock"};
+       }},
+      {"literal/length code without end of block",
+       [] {
+         std::vector<uint8_t> Lit(257, 0);
+         Lit['a'] = Lit['b'] = 1;
+         DeflateBuilder B;
+         B.BeginDynamic(true, Lit, {1});
+         B.Literal('a');
+         return Built{B.Finish(), {}, "InflateBlock"};
+       }},
+      {"no final block before the data end",
+       [] {
+         DeflateBuilder B;
+         B.BeginFixed(false);
+         B.Literal('a');
+         B.End();
+         return Built{B.Finish(), {}, "InflateBlock"};
+       }},
+  };
+  return kCases;
+}
+
+uint32_t CrcOf(const Bytes& Data) {
+  uint32_t Crc = 0xFFFFFFFF;
+  for (uint8_t B : Data) Crc = Crc32UpdateByte(B, Crc);
+  return Crc ^ 0xFFFFFFFF;
+}
+
+class InflateCases : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InflateCases, HandBuiltStreams) {
+  for (const auto& [What, Make] : Cases()) {
+    SCOPED_TRACE(What);
+    const Built C = Make();
+    RunOptions O;
+    O.Fast = GetParam();
+    O.UncompressedSize = static_cast<int32_t>(C.Expected.size());
+    const auto R = RunHelper(C.In, O);
+    EXPECT_EQ(R.Failure, C.Failure);
+    if (C.Failure.empty()) {
+      EXPECT_EQ(R.Out, C.Expected);
+      EXPECT_EQ(R.Crc, CrcOf(C.Expected));
+    }
+  }
+}
+
+// Long random streams of every block kind take both loops in turns; the outputs,
+// flushes and progress must be those of the symbol-at-a-time loop alone.
+TEST_P(InflateCases, RandomStreamsMatchTheModel) {
+  for (uint32_t Seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(Seed);
+    const DeflateBuilder B = RandomStream(Seed, 7, 30000);
+    RunOptions O;
+    O.Fast = GetParam();
+    O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
+    const auto R = RunHelper(B.Finish(), O);
+    ASSERT_EQ(R.Failure, "");
+    ASSERT_EQ(R.Out, B.Expected);
+    EXPECT_EQ(R.Crc, CrcOf(B.Expected));
+  }
+}
+
+// Every prefix of a valid stream fails cleanly: the decoder neither loops nor reads
+// past the item's data.
+TEST_P(InflateCases, EveryCutOfAStreamFails) {
+  const DeflateBuilder B = RandomStream(11, 4, 600);
+  const Bytes Full = B.Finish();
+  RunOptions O;
+  O.Fast = GetParam();
+  O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
+  ASSERT_EQ(RunHelper(Full, O).Out, B.Expected);
+  for (size_t N = 0; N < Full.size(); ++N) {
+    const auto R = RunHelper(Bytes(Full.begin(), Full.begin() + static_cast<long>(N)), O);
+    ASSERT_EQ(R.Failure, "InflateBlock") << "cut at " << N;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, InflateCases, ::testing::Values(true, false),
+                         [](const auto& Info) { return Info.param ? "Fast" : "Simple"; });
+
+// FlushOutput hands FOutBuf over in 32768-byte pieces, the last one ending at the
+// item's size; progress comes once per flush, and only when the percentage changes.
+TEST(InflateOutput, FlushesAndProgress) {
+  const DeflateBuilder B = RandomStream(5, 6, 40000);
+  const int32_t Size = static_cast<int32_t>(B.Expected.size());
+  std::vector<int32_t> Writes;
+  std::vector<uint8_t> Progress;
+  uint8_t Last = 0;
+  for (int32_t Done = 0; Done < Size;) {
+    const int32_t N = std::min(32768, Size - Done);
+    Writes.push_back(N);
+    Done += N;
+    const uint8_t P = ComputePercent(Done, Size);
+    if (P != Last) Progress.push_back(Last = P);
+  }
+  for (bool Fast : {true, false}) {
+    RunOptions O;
+    O.Fast = Fast;
+    O.UncompressedSize = Size;
+    const auto R = RunHelper(B.Finish(), O);
+    ASSERT_EQ(R.Failure, "");
+    EXPECT_EQ(R.Writes, Writes);
+    EXPECT_EQ(R.Progress, Progress);
+  }
+}
+
+// Output past the item's recorded size is written too; the flush that reaches the
+// size comes early, the later ones are whole again.
+TEST(InflateOutput, OutputBeyondTheRecordedSize) {
+  const DeflateBuilder B = RandomStream(6, 3, 30000);
+  for (bool Fast : {true, false}) {
+    RunOptions O;
+    O.Fast = Fast;
+    O.UncompressedSize = 1000;
+    const auto R = RunHelper(B.Finish(), O);
+    ASSERT_EQ(R.Failure, "");
+    EXPECT_EQ(R.Out, B.Expected);
+    ASSERT_GE(R.Writes.size(), 3u);
+    EXPECT_EQ(R.Writes[0], 1000);
+    EXPECT_EQ(R.Writes[1], 32768);
+    EXPECT_EQ(R.Progress, std::vector<uint8_t>{100});
+  }
+}
+
+TEST(InflateOutput, AbortInProgressStops) {
+  const DeflateBuilder B = RandomStream(8, 4, 30000);
+  RunOptions O;
+  O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
+  O.OnProgress = [](uint8_t, bool& Abort) { Abort = true; };
+  const auto R = RunHelper(B.Finish(), O);
+  EXPECT_EQ(R.Failure, "UserAbort");
+  EXPECT_EQ(R.Progress.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "unzip/inflate_tables.h"
+
+#include <algorithm>
+#include <new>
+
+namespace inflate {
+
+const uint16_t kLengthBases[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
+                                   35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+const uint8_t kLengthExtras[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,         2,        2,
+                                   3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, kNoSymbol, kNoSymbol};
+const uint16_t kDistanceBases[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                     33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint8_t kDistanceExtras[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+const uint32_t kNoDistanceTable[1] = {kInvalid};
+
+namespace {
+
+// Deflate has at most 288 literal/length symbols; the root is never wider than this.
+constexpr int kMaxSymbols = 288;
+constexpr int kMaxRootBits = 12;
+static_assert(kLiteralRootBits <= kMaxRootBits && kDistanceRootBits <= kMaxRootBits);
+
+uint32_t Reverse(uint32_t Code, int Length) {
+  uint32_t R = 0;
+  for (int I = 0; I < Length; ++I, Code >>= 1) R = (R << 1) | (Code & 1);
+  return R;
+}
+
+uint32_t SymbolEntry(int S, int SimpleCount, const uint16_t* Bases, const uint8_t* Extras) {
+  if (S < SimpleCount) return S < 256 ? kLiteral | (uint32_t(S) << 16) : kEnd;
+  const uint8_t Extra = Extras[S - SimpleCount];
+  if (Extra == kNoSymbol) return kInvalid;
+  return (uint32_t(Extra) << 8) | (uint32_t(Bases[S - SimpleCount]) << 16);
+}
+
+}  // namespace
+
+int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Bases,
+                      const uint8_t* Extras, TAbDecodeTable& Table, int& LookupBits) {
+  Table.reset();
+  int C[kMaxCodeBits + 1] = {};
+  for (int S = 0; S < Count; ++S) ++C[Lengths[S]];
+  if (C[0] == Count) {
+    LookupBits = 0;
+    return btComplete;
+  }
+  int Kmin = 1, G = kMaxCodeBits;
+  while (C[Kmin] == 0) ++Kmin;
+  while (C[G] == 0) --G;
+  const int L = std::clamp(std::min(LookupBits, kMaxRootBits), Kmin, G);
+  LookupBits = L;
+
+  // Kraft: Y counts the codes still free at each length; short of none at the end
+  // means incomplete, below zero over-subscribed.
+  int Y = 1 << Kmin;
+  for (int J = Kmin; J < G; ++J) {
+    Y -= C[J];
+    if (Y < 0) return btOverSubscribed;
+    Y <<= 1;
+  }
+  Y -= C[G];
+  if (Y < 0) return btOverSubscribed;
+
+  // Symbols sorted by length, then value, with their canonical codes (first code of
+  // each length as RFC 1951, 3.2.2 computes it).
+  int Sorted[kMaxSymbols];
+  uint32_t NextCode[kMaxCodeBits + 2] = {};
+  int Offset[kMaxCodeBits + 2] = {};
+  for (int J = 1; J <= G; ++J) {
+    NextCode[J + 1] = (NextCode[J] + C[J]) << 1;
+    Offset[J + 1] = Offset[J] + C[J];
+  }
+  for (int S = 0; S < Count; ++S)
+    if (Lengths[S]) Sorted[Offset[Lengths[S]]++] = S;
+  const int Used = Count - C[0];
+
+  // Codes longer than L share a root entry with the codes that have the same first L
+  // bits; their sub-table is as wide as the longest of them needs.
+  uint32_t Reversed[kMaxSymbols];
+  uint8_t SubBits[1 << kMaxRootBits] = {};
+  const uint32_t RootMask = (1u << L) - 1;
+  for (int I = 0; I < Used; ++I) {
+    const int Len = Lengths[Sorted[I]];
+    Reversed[I] = Reverse(NextCode[Len]++, Len);
+    if (Len > L) {
+      uint8_t& B = SubBits[Reversed[I] & RootMask];
+      B = std::max<uint8_t>(B, static_cast<uint8_t>(Len - L));
+    }
+  }
+  uint32_t SubStart[1 << kMaxRootBits];
+  uint32_t Size = 1u << L;
+  for (uint32_t P = 0; P <= RootMask; ++P) {
+    if (SubBits[P]) {
+      SubStart[P] = Size;
+      Size += 1u << SubBits[P];
+    }
+  }
+
+  Table.reset(new (std::nothrow) uint32_t[Size]);
+  if (!Table) return btNoMemory;
+  uint32_t* T = Table.get();
+  std::fill(T, T + Size, kInvalid);
+  for (uint32_t P = 0; P <= RootMask; ++P)
+    if (SubBits[P]) T[P] = kPointer | uint32_t(L) | (uint32_t(SubBits[P]) << 8) | (SubStart[P] << 16);
+
+  for (int I = 0; I < Used; ++I) {
+    const int Len = Lengths[Sorted[I]];
+    const uint32_t E = SymbolEntry(Sorted[I], SimpleCount, Bases, Extras);
+    const uint32_t R = Reversed[I];
+    if (Len <= L) {
+      for (uint32_t Index = R; Index <= RootMask; Index += 1u << Len) T[Index] = E | uint32_t(Len);
+    } else {
+      const uint32_t P = R & RootMask;
+      uint32_t* Sub = T + SubStart[P];
+      const uint32_t SubSize = 1u << SubBits[P];
+      for (uint32_t Index = R >> L; Index < SubSize; Index += 1u << (Len - L))
+        Sub[Index] = E | uint32_t(Len - L);
+    }
+  }
+  return (Y != 0 && G != 1) ? btIncomplete : btComplete;
+}
+
+}  // namespace inflate

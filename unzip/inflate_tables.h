@@ -1,0 +1,84 @@
+#pragma once
+// Decode tables for the canonical Huffman codes of deflate (RFC 1951, 3.2.2).
+//
+// A table is indexed with the next input bits, least significant bit first. The root
+// table takes LookupBits bits; a code longer than that continues in a sub-table,
+// stored after the root in the same allocation, which is indexed with the bits that
+// follow. Each entry is one 32-bit word:
+//
+//   bits  0..4   bits of input this entry accounts for at its level
+//   bits  8..11  extra bits that follow the code (length or distance), or, in a
+//                pointer entry, the number of bits that index its sub-table
+//   bit  12      literal: Value is a byte (or a code-length symbol, 0 to 18)
+//   bit  13      pointer: Value is the index of the sub-table's first entry
+//   bit  14      end of block (literal/length symbol 256)
+//   bit  15      invalid: a code left unused by an incomplete set, or a symbol
+//                that has no meaning (literal/length 286 and 287)
+//   bits 16..31  Value: the literal, the base of a length or distance, or the
+//                sub-table's index
+//
+// An entry with none of the bits 12 to 15 is a length or distance.
+
+#include <cstdint>
+#include <memory>
+
+namespace inflate {
+
+constexpr uint32_t kLiteral = 0x1000;
+constexpr uint32_t kPointer = 0x2000;
+constexpr uint32_t kEnd = 0x4000;
+constexpr uint32_t kInvalid = 0x8000;
+constexpr uint32_t kSpecial = kPointer | kEnd | kInvalid;
+
+inline uint32_t EntryBits(uint32_t E) {
+  return E & 0x1F;
+}
+inline uint32_t EntryExtra(uint32_t E) {
+  return (E >> 8) & 0x0F;
+}
+inline uint32_t EntryValue(uint32_t E) {
+  return E >> 16;
+}
+
+// An Extras value that marks a symbol as invalid.
+constexpr uint8_t kNoSymbol = 99;
+
+// Symbols 257 to 287 (RFC 1951, 3.2.5); 286 and 287 are invalid.
+extern const uint16_t kLengthBases[31];
+extern const uint8_t kLengthExtras[31];
+// Distance symbols 0 to 29.
+extern const uint16_t kDistanceBases[30];
+extern const uint8_t kDistanceExtras[30];
+
+// Root bits asked for. Codes no longer than these take one lookup; fixed-code blocks
+// and the code-length code have no longer codes than this.
+constexpr int kLiteralRootBits = 11;
+constexpr int kDistanceRootBits = 8;
+constexpr int kCodeLengthRootBits = 7;
+
+// Longest code of deflate, and so the most bits one lookup chain consumes.
+constexpr int kMaxCodeBits = 15;
+
+using TAbDecodeTable = std::unique_ptr<uint32_t[]>;
+
+enum : int { btComplete = 0, btIncomplete = 1, btOverSubscribed = 2, btNoMemory = 3 };
+
+// Builds the tables of Count code lengths (0 = symbol unused, at most 15). Symbols
+// below SimpleCount are literals (256: end of block); symbol S from SimpleCount on
+// takes its base and extra-bit count from Bases/Extras[S - SimpleCount].
+// LookupBits comes in as the wanted root bits and goes out as those used (raised to
+// the shortest length, lowered to the longest).
+// Results: btComplete, or with all lengths 0 no table and LookupBits 0; btIncomplete,
+// a table whose unused codes are invalid entries (a single code of length 1 counts
+// as complete); btOverSubscribed and btNoMemory leave no table.
+int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Bases,
+                      const uint8_t* Extras, TAbDecodeTable& Table, int& LookupBits);
+inline void FreeDecodeTables(TAbDecodeTable& Table) {
+  Table.reset();
+}
+
+// The table of a distance code that has no codes at all: a block of literals only
+// (RFC 1951, 3.2.7). Indexed with 0 bits, its one entry is invalid.
+extern const uint32_t kNoDistanceTable[1];
+
+}  // namespace inflate

@@ -1,0 +1,203 @@
+#include "unzip/unzip_helper.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/system.h"
+#include "support/buffered_stream.h"
+#include "support/catalogue.h"
+#include "support/crc32.h"
+#include "support/exceptions.h"
+#include "support/format.h"
+#include "support/utils.h"
+#include "zip/zdecoder.h"
+
+namespace {
+
+// FOutBuf moves through this much of the arena before the window is slid back to its
+// front, so the slide (one kWindowSize copy) happens once every few flushes.
+constexpr int32_t kArenaSpan = 4 * TAbUnzipHelper::kOutBufSize;
+// Room behind the furthest byte FOutBuf may hold, for the word-wide stores of
+// inflate's match copy, which may write a little past a match's end.
+constexpr int32_t kArenaSlack = 64;
+constexpr int32_t kArenaSize = TAbUnzipHelper::kWindowSize + kArenaSpan + kArenaSlack;
+
+// Message texts of the disk prompt.
+constexpr int32_t kInsertDiskText = 14;     // "Insert disk number %d of the spanned disk set"
+constexpr int32_t kInsertDiskCaption = 11;  // "Insert floppy"
+
+}  // namespace
+
+TAbUnzipHelper::TAbUnzipHelper(std::unique_ptr<TStream>& InStreamRef, TStream* OutStream,
+                               TAbZDecoder* Decoder)
+    : FTarget(OutStream), FDecoder(Decoder), FArena(new uint8_t[kArenaSize]), FInStreamRef(InStreamRef) {
+  // The window before the first output byte reads as zeros; the rest of the arena is
+  // written before it is read.
+  std::memset(FArena.get(), 0, kWindowSize);
+  FOutBuf = FArena.get() + kWindowSize;
+}
+
+TAbUnzipHelper::~TAbUnzipHelper() = default;
+
+uint32_t TAbUnzipHelper::Execute() {
+  FCurBits = 0;
+  FCurByte = 0;
+  FInCount = 0;
+  FOutWritten = 0;
+  FOutCount = 0;
+  FInputEnd = false;
+  FOutStream = std::make_unique<TAbBufferedStream>(*FTarget, kOutBufSize);
+  FCompLeft = FCompressedSize;
+  FInPos = kInBufSize;  // past FInCount: the first byte taken refills
+  FStreamLeft = -1;
+
+  // What was produced reaches the target also when decoding fails; an exception
+  // raised here replaces the one in flight.
+  auto Finish = [this] {
+    struct Release {
+      TAbUnzipHelper* H;
+      ~Release() { H->FOutStream.reset(); }
+    } R{this};
+    FlushOutput();
+    FOutStream->Flush();
+  };
+  try {
+    if (FDecoder) {
+      FDecoder->VerifyHeader();
+      FCompLeft -= TAbZDecoder::HeaderSize;
+    }
+    switch (FMethod) {
+      case 0:
+        CopyStored();
+        break;
+      case 1:
+        DecodeShrunk();
+        break;
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+        DecodeReduced();
+        break;
+      case 6:
+        DecodeImploded();
+        break;
+      case 8:
+        Inflate();
+        break;
+      default:
+        throw EAbZipInvalidMethod();
+    }
+  } catch (...) {
+    Finish();
+    throw;
+  }
+  Finish();
+  return FCrc ^ 0xFFFFFFFF;
+}
+
+int32_t TAbUnzipHelper::StreamLeft() {
+  if (FStreamLeft < 0) {
+    TStream& S = *FInStreamRef;
+    const int64_t Position = S.Position();
+    FStreamLeft = std::max<int64_t>(0, S.Size() - Position);
+  }
+  return static_cast<int32_t>(std::min<int64_t>(FStreamLeft, INT32_MAX));
+}
+
+int32_t TAbUnzipHelper::ReadBlock() {
+  if (FSpanned && StreamLeft() == 0) NextDisk();
+  const int32_t N = std::min({FCompLeft, kInBufSize, StreamLeft()});
+  const int32_t Got = N > 0 ? FInStreamRef->Read(FInBuf, N) : 0;
+  // A stream that ends inside the item would otherwise be read again and again.
+  if (Got <= 0) throw EAbZipTruncated();
+  FStreamLeft -= Got;
+  if (FDecoder) FDecoder->DecryptBuffer(FInBuf, Got);
+  FCompLeft -= Got;
+  return Got;
+}
+
+void TAbUnzipHelper::ReadInput() {
+  if (FCompLeft <= 0) {
+    FInputEnd = true;
+    FInPos = FInCount;
+    return;
+  }
+  FInCount = 0;
+  FInCount = ReadBlock();
+  FInputEnd = false;
+  FCurByte = FInBuf[0];
+  FInPos = 1;
+}
+
+void TAbUnzipHelper::RefillInBuf() {
+  ReadInput();
+  if (!FInputEnd) FInPos = 0;
+}
+
+void TAbUnzipHelper::NextDisk() {
+  ++FCurrentDisk;
+  if (!dynamic_cast<TFileStream*>(FInStreamRef.get())) throw EAbZipBadSpanStream();
+  FInStreamRef.reset();
+  bool Abort = false;
+  DoRequestNthDisk(static_cast<uint8_t>(FCurrentDisk + 1), Abort);
+  if (Abort) throw EAbUserAbort();
+  const uint16_t Mode = FArchiveMode == fmCreate ? fmOpenRead : FArchiveMode;
+  FInStreamRef = std::make_unique<TFileStream>(FArchiveName, Mode);
+  FStreamLeft = -1;
+}
+
+int32_t TAbUnzipHelper::FlushLimit() const {
+  const int64_t Left = int64_t(FUncompressedSize) - FOutWritten;
+  return (Left > 0 && Left < kOutBufSize) ? static_cast<int32_t>(Left) : kOutBufSize;
+}
+
+void TAbUnzipHelper::FlushOutput() {
+  const int32_t N = FOutCount;
+  FOutStream->Write(FOutBuf, N);
+  FOutWritten += N;
+  Crc32UpdateBuffer(FCrc, FOutBuf, static_cast<uint16_t>(N));
+  FOutCount = 0;
+  FOutBuf += N;
+  if (FOutBuf + kOutBufSize > FArena.get() + kWindowSize + kArenaSpan) SlideArena();
+  bool Abort = false;
+  DoProgress(ComputePercent(FOutWritten, FUncompressedSize), Abort);
+  if (Abort) throw EAbUserAbort();
+}
+
+void TAbUnzipHelper::SlideArena() {
+  std::memmove(FArena.get(), FOutBuf - kWindowSize, kWindowSize);
+  FOutBuf = FArena.get() + kWindowSize;
+}
+
+void TAbUnzipHelper::DoProgress(uint8_t Progress, bool& Abort) {
+  if (FOnProgress && Progress != FLastProgress) {
+    FLastProgress = Progress;
+    FOnProgress(Progress, Abort);
+  }
+}
+
+void TAbUnzipHelper::DoRequestNthDisk(uint8_t DiskNumber, bool& Abort) {
+  if (FOnRequestNthDisk) {
+    FOnRequestNthDisk(this, DiskNumber, Abort);
+    return;
+  }
+  const std::string Text =
+      FormatText(MessageCatalogue->GetString(kInsertDiskText), {int32_t(DiskNumber)}).substr(0, 255);
+  const std::string Caption = MessageCatalogue->GetString(kInsertDiskCaption).substr(0, 80);
+  plat::ShowMessageBox(Text, Caption, plat::mbOk | plat::mbTaskModal);
+}
+
+void TAbUnzipHelper::CopyStored() {
+  while (FCompLeft > 0) {
+    FInCount = 0;
+    FInCount = ReadBlock();
+    Crc32UpdateBuffer(FCrc, FInBuf, static_cast<uint16_t>(FInCount));
+    FOutStream->Write(FInBuf, FInCount);
+    FOutWritten += FInCount;
+    bool Abort = false;
+    DoProgress(ComputePercent(FOutWritten, FUncompressedSize), Abort);
+    if (Abort) throw EAbUserAbort();
+  }
+  FOutCount = 0;
+}
