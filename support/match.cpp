@@ -28,22 +28,30 @@ bool MatchPattern(const std::string& Text, int TextPos, const std::string& Patte
   if (Text.empty()) return Pattern.empty();
   if (PatternPos == 0 && (Pattern == "*.*" || Pattern == "*")) return true;
   if (Pattern.empty()) return TextPos == textLen;
-  int i = TextPos;
-  int j = PatternPos;
-  for (;;) {
-    if (i >= textLen && j >= patternLen) return true;
-    if (j >= patternLen) return false;
-    const char p = Pattern[static_cast<size_t>(j)];
-    if (p == '*') {
-      if (j == patternLen - 1) return true;
-      // The star takes the empty run first, then one more character at a time.
-      for (int k = i; k <= textLen; ++k)
-        if (MatchPattern(Text, k, Pattern, j + 1)) return true;
+  // The rest is a plain glob match of Text from TextPos against Pattern from
+  // PatternPos. Trying every run for every star one inside the other takes time
+  // exponential in the number of stars; going back only to the latest star gives the
+  // same answers, because a later star can take whatever an earlier one would have.
+  size_t i = static_cast<size_t>(TextPos);
+  size_t j = static_cast<size_t>(PatternPos);
+  const size_t n = static_cast<size_t>(textLen);
+  const size_t m = static_cast<size_t>(patternLen);
+  size_t star = m;  // none yet
+  size_t resume = 0;
+  while (i < n) {
+    if (j < m && Pattern[j] == '*') {
+      star = j++;
+      resume = i;
+    } else if (j < m && (Pattern[j] == '?' || Pattern[j] == Text[i])) {
+      ++i;
+      ++j;
+    } else if (star != m) {
+      j = star + 1;
+      i = ++resume;
+    } else {
       return false;
     }
-    if (i >= textLen) return false;
-    if (p != '?' && Text[static_cast<size_t>(i)] != p) return false;
-    ++i;
-    ++j;
   }
+  while (j < m && Pattern[j] == '*') ++j;
+  return j == m;
 }
