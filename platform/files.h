@@ -8,6 +8,15 @@
 #include <optional>
 #include <string>
 
+// <windows.h> makes macros of three of these names (RemoveDirectory, ReplaceFile,
+// SetVolumeLabel) for its ANSI and wide functions. Included before this header, its
+// macros are removed here; included after it, they turn plat::RemoveDirectory into
+// plat::RemoveDirectoryA, which the forwarders at the end of this header catch. Either
+// way the names mean ours; the system's are called by their full names.
+#undef RemoveDirectory
+#undef ReplaceFile
+#undef SetVolumeLabel
+
 namespace plat {
 
 using THandle = intptr_t;
@@ -31,15 +40,15 @@ THandle FileOpen(const std::string& path, uint16_t mode);
 // Creates a file, or empties an existing one, for reading and writing.
 THandle FileCreate(const std::string& path);
 void FileClose(THandle h);
-int32_t FileRead(THandle h, void* buffer, int32_t count);    // -1 on failure
+int32_t FileRead(THandle h, void* buffer, int32_t count);         // -1 on failure
 int32_t FileWrite(THandle h, const void* buffer, int32_t count);  // -1 on failure
-int64_t FileSeek(THandle h, int64_t offset, int origin);     // -1 on failure
+int64_t FileSeek(THandle h, int64_t offset, int origin);          // -1 on failure
 // Ends the file at its current position.
 bool FileTruncate(THandle h);
 
 // Attributes of a path, or nullopt when it does not exist or cannot be queried.
 std::optional<uint32_t> FileAttributes(const std::string& path);
-bool FileExists(const std::string& path);   // exists and is not a folder
+bool FileExists(const std::string& path);     // exists and is not a folder
 bool MakeDirectory(const std::string& path);  // one level; false with LastError() set
 bool RemoveFile(const std::string& path);
 bool RemoveDirectory(const std::string& path);
@@ -88,5 +97,17 @@ std::string TempFolder();
 // with unique 0 the system picks the number and creates the empty file.
 // Empty on failure.
 std::string MakeTempFileName(const std::string& folder, const std::string& prefix, unsigned unique);
+
+#ifdef _WIN32
+inline bool RemoveDirectoryA(const std::string& path) {
+  return RemoveDirectory(path);
+}
+inline bool ReplaceFileA(const std::string& from, const std::string& to) {
+  return ReplaceFile(from, to);
+}
+inline uint32_t SetVolumeLabelA(const std::string& root, const std::string& label) {
+  return SetVolumeLabel(root, label);
+}
+#endif
 
 }  // namespace plat

@@ -1,0 +1,205 @@
+// Files and folders through the ANSI Win32 API; engine paths go to the system unchanged.
+
+#include "platform/win32/api.h"
+// (api.h first: the headers below must see the macros removed.)
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/streams.h"
+
+namespace plat {
+namespace {
+
+thread_local uint32_t tLastError = 0;
+
+HANDLE H(THandle h) { return reinterpret_cast<HANDLE>(h); }
+
+// Share flags for the framework's share values (mode & 0xF0).
+// The framework's "compatibility" value 0, which the engine uses to read an archive, has
+// no Win32 counterpart; it maps to deny-write: other programs may read the file but
+// not change it while it is open. Exclusive access would make an archive that any other
+// program merely has open (a file manager, a virus scanner) fail to open.
+DWORD ShareFlags(uint16_t mode) {
+  switch (mode & 0xF0) {
+    case fmShareExclusive:
+      return 0;
+    case fmShareDenyWrite:
+      return FILE_SHARE_READ;
+    case 0x30:  // deny read
+      return FILE_SHARE_WRITE;
+    case fmShareDenyNone:
+      return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    default:
+      return FILE_SHARE_READ;
+  }
+}
+
+THandle Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+  const HANDLE h = ::CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::Failed();
+    return kInvalidHandle;
+  }
+  return reinterpret_cast<THandle>(h);
+}
+
+bool Check(BOOL ok) {
+  if (!ok) win32::Failed();
+  return ok != FALSE;
+}
+
+}  // namespace
+
+namespace win32 {
+void SetLastError(uint32_t code) { tLastError = code; }
+}  // namespace win32
+
+uint32_t LastError() { return tLastError; }
+
+std::string ErrorText(uint32_t code) {
+  char* text = nullptr;
+  const DWORD n =
+      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  std::string result = n && text ? std::string(text, n) : "System error " + std::to_string(code);
+  if (text) ::LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+    result.pop_back();
+  return result;
+}
+
+THandle FileOpen(const std::string& path, uint16_t mode) {
+  if (mode == fmCreate) return FileCreate(path);
+  static constexpr DWORD kAccess[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
+  if ((mode & 3) == 3) {
+    win32::SetLastError(ERROR_INVALID_PARAMETER);
+    return kInvalidHandle;
+  }
+  return Open(path, kAccess[mode & 3], ShareFlags(mode), OPEN_EXISTING);
+}
+
+// Others may read a file while it is being written, not write it.
+THandle FileCreate(const std::string& path) {
+  return Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+}
+
+void FileClose(THandle h) {
+  if (h != kInvalidHandle) ::CloseHandle(H(h));
+}
+
+int32_t FileRead(THandle h, void* buffer, int32_t count) {
+  if (count < 0) {
+    win32::SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  const int32_t allowed = faults::TakeRead(count);
+  if (allowed == 0 && count > 0) {
+    win32::SetLastError(ERROR_READ_FAULT);
+    return -1;
+  }
+  DWORD n = 0;
+  if (!Check(::ReadFile(H(h), buffer, static_cast<DWORD>(allowed), &n, nullptr))) return -1;
+  return static_cast<int32_t>(n);
+}
+
+int32_t FileWrite(THandle h, const void* buffer, int32_t count) {
+  if (count < 0) {
+    win32::SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  const int32_t allowed = faults::TakeWrite(count);
+  if (allowed < count) win32::SetLastError(ERROR_DISK_FULL);
+  if (allowed == 0) return 0;
+  DWORD n = 0;
+  if (!Check(::WriteFile(H(h), buffer, static_cast<DWORD>(allowed), &n, nullptr))) return -1;
+  return static_cast<int32_t>(n);
+}
+
+int64_t FileSeek(THandle h, int64_t offset, int origin) {
+  if (origin < 0 || origin > 2) {
+    win32::SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  LARGE_INTEGER position;
+  // FILE_BEGIN, FILE_CURRENT and FILE_END have the values of the framework's origins.
+  if (!Check(::SetFilePointerEx(H(h), distance, &position, static_cast<DWORD>(origin)))) return -1;
+  return position.QuadPart;
+}
+
+bool FileTruncate(THandle h) { return Check(::SetEndOfFile(H(h))); }
+
+std::optional<uint32_t> FileAttributes(const std::string& path) {
+  const DWORD attr = ::GetFileAttributesA(path.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) {
+    win32::Failed();
+    return std::nullopt;
+  }
+  return attr;
+}
+
+bool FileExists(const std::string& path) {
+  const auto attr = FileAttributes(path);
+  return attr && (*attr & faDirectory) == 0;
+}
+
+bool MakeDirectory(const std::string& path) { return Check(::CreateDirectoryA(path.c_str(), nullptr)); }
+bool RemoveFile(const std::string& path) { return Check(::DeleteFileA(path.c_str())); }
+bool RemoveDirectory(const std::string& path) { return Check(::RemoveDirectoryA(path.c_str())); }
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  return Check(::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+uint32_t SetLastWriteDosTime(THandle h, uint32_t dosDateTime) {
+  FILETIME local, utc;
+  if (!::DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF),
+                               &local) ||
+      !::LocalFileTimeToFileTime(&local, &utc) || !::SetFileTime(H(h), nullptr, nullptr, &utc)) {
+    const DWORD code = ::GetLastError();
+    return code != 0 ? code : ERROR_INVALID_PARAMETER;
+  }
+  return 0;
+}
+
+std::optional<uint32_t> LastWriteDosTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FILETIME local;
+  WORD date, time;
+  if (!Check(::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) ||
+      !Check(::FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) ||
+      !Check(::FileTimeToDosDateTime(&local, &date, &time)))
+    return std::nullopt;
+  return (static_cast<uint32_t>(date) << 16) | time;
+}
+
+std::optional<SearchEntry> FindFirstEntry(const std::string& path, uint32_t includeAttributes) {
+  WIN32_FIND_DATAA data;
+  const HANDLE h = ::FindFirstFileA(path.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::Failed();
+    return std::nullopt;
+  }
+  // The framework's FindFirst: special attributes not asked for exclude an entry.
+  const uint32_t exclude = (~includeAttributes & (faHidden | faSysFile | faDirectory)) | faVolumeID;
+  std::optional<SearchEntry> found;
+  do {
+    if ((data.dwFileAttributes & exclude) == 0) {
+      found = SearchEntry{data.cFileName, data.cAlternateFileName, data.dwFileAttributes};
+      break;
+    }
+  } while (::FindNextFileA(h, &data));
+  if (!found) win32::SetLastError(ERROR_FILE_NOT_FOUND);
+  ::FindClose(h);
+  return found;
+}
+
+int DriveType(const std::string& root) { return static_cast<int>(::GetDriveTypeA(root.c_str())); }
+
+uint32_t SetVolumeLabel(const std::string& root, const std::string& label) {
+  if (::SetVolumeLabelA(root.c_str(), label.c_str())) return 0;
+  const DWORD code = ::GetLastError();
+  return code != 0 ? code : ERROR_INVALID_FUNCTION;
+}
+
+}  // namespace plat

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/streams.h"
+#include "tests/common/testing.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+void MakeReadOnly(const std::string& enginePath) {
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesA(enginePath.c_str(), FILE_ATTRIBUTE_READONLY));
+#else
+  std::string p = enginePath;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  ASSERT_EQ(chmod(p.c_str(), 0444), 0);
+#endif
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(Files, AttributesOfFilesFoldersAndMissingPaths) {
+  kvtest::TempDir dir;
+  kvtest::WriteFile(dir / "f.txt", std::string("x"));
+  kvtest::WriteFile(dir / "ro.txt", std::string("x"));
+  MakeReadOnly(dir / "ro.txt");
+
+  const auto folder = plat::FileAttributes(dir.Path());
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(*folder & plat::faDirectory);
+
+  const auto file = plat::FileAttributes(dir / "f.txt");
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(*file & plat::faDirectory);
+  EXPECT_FALSE(*file & plat::faReadOnly);
+
+  const auto ro = plat::FileAttributes(dir / "ro.txt");
+  ASSERT_TRUE(ro);
+  EXPECT_TRUE(*ro & plat::faReadOnly);
+
+  EXPECT_FALSE(plat::FileAttributes(dir / "missing"));
+  EXPECT_NE(plat::LastError(), 0u);
+  EXPECT_TRUE(plat::FileExists(dir / "f.txt"));
+  EXPECT_FALSE(plat::FileExists(dir.Path()));
+  EXPECT_FALSE(plat::FileExists(dir / "missing"));
+}
+
+TEST(Files, MakeDirectoryMakesOneLevel) {
+  kvtest::TempDir dir;
+  EXPECT_TRUE(plat::MakeDirectory(dir / "sub"));
+  EXPECT_TRUE(*plat::FileAttributes(dir / "sub") & plat::faDirectory);
+  EXPECT_FALSE(plat::MakeDirectory(dir / "sub"));  // exists already
+  EXPECT_NE(plat::LastError(), 0u);
+  EXPECT_FALSE(plat::MakeDirectory(dir / "no\\parent"));
+  EXPECT_TRUE(plat::RemoveDirectory(dir / "sub"));
+  EXPECT_FALSE(plat::FileAttributes(dir / "sub"));
+}
+
+TEST(Files, ReplaceFileMovesOverAnExistingFile) {
+  kvtest::TempDir dir;
+  kvtest::WriteFile(dir / "new", std::string("new contents"));
+  kvtest::WriteFile(dir / "old", std::string("old"));
+  ASSERT_TRUE(plat::ReplaceFile(dir / "new", dir / "old"));
+  EXPECT_FALSE(kvtest::Exists(dir / "new"));
+  EXPECT_EQ(kvtest::ReadFile(dir / "old"),
+            std::vector<uint8_t>({'n', 'e', 'w', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's'}));
+  EXPECT_FALSE(plat::ReplaceFile(dir / "new", dir / "old"));  // the source is gone
+  EXPECT_TRUE(plat::RemoveFile(dir / "old"));
+  EXPECT_FALSE(plat::RemoveFile(dir / "old"));
+}
+
+uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
+  const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+  const uint32_t time = static_cast<uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+  return (date << 16) | time;
+}
+
+TEST(Files, DosLastWriteTimeRoundTrips) {
+  kvtest::TempDir dir;
+  const uint32_t cases[] = {
+      Dos(1980, 1, 1, 0, 0, 0),  Dos(1999, 12, 31, 23, 59, 58), Dos(2000, 2, 29, 12, 34, 56),
+      Dos(2004, 7, 15, 3, 4, 6), Dos(2107, 12, 31, 23, 59, 58),
+  };
+  for (const uint32_t dos : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << dos);
+    {
+      TFileStream s(dir / "t.bin", fmCreate);
+      s.WriteBuffer("x", 1);
+      EXPECT_EQ(plat::SetLastWriteDosTime(s.Handle(), dos), 0u);
+    }  // closing must not touch the time
+    EXPECT_EQ(plat::LastWriteDosTime(dir / "t.bin"), dos);
+  }
+  TFileStream s(dir / "t.bin", fmOpenReadWrite);
+  EXPECT_NE(plat::SetLastWriteDosTime(s.Handle(), Dos(2001, 13, 1, 0, 0, 0)), 0u);  // month 13
+  EXPECT_FALSE(plat::LastWriteDosTime(dir / "missing"));
+}
+
+TEST(Files, TruncateEndsTheFileAtThePosition) {
+  kvtest::TempDir dir;
+  TFileStream s(dir / "t.bin", fmCreate);
+  s.WriteBuffer("0123456789", 10);
+  ASSERT_EQ(plat::FileSeek(s.Handle(), 4, soFromBeginning), 4);
+  EXPECT_TRUE(plat::FileTruncate(s.Handle()));
+  EXPECT_EQ(s.Size(), 4);
+  EXPECT_EQ(plat::FileSeek(s.Handle(), 0, soFromCurrent), 4);
+}
+
+TEST(Files, TempFileNamesUseThreeCharactersOfThePrefix) {
+  kvtest::TempDir dir;
+  const std::string a = plat::MakeTempFileName(dir.Path(), "kvzxyz", 0);
+  const std::string b = plat::MakeTempFileName(dir.Path(), "kvzxyz", 0);
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(Upper(a.substr(0, dir.Path().size() + 4)), Upper(dir.Path() + "\\kvz"));
+  EXPECT_TRUE(EndsWith(Upper(a), ".TMP"));
+  EXPECT_TRUE(plat::FileExists(a));  // unique 0: the system makes the file
+
+  const std::string fixed = plat::MakeTempFileName(dir.Path(), "kvz", 0x1a2b);
+  EXPECT_EQ(Upper(fixed), Upper(dir.Path() + "\\kvz1A2B.tmp"));
+  EXPECT_FALSE(kvtest::Exists(fixed));  // a given number makes no file
+
+  EXPECT_EQ(plat::MakeTempFileName(dir / "missing", "kvz", 0), "");
+  EXPECT_TRUE(EndsWith(plat::TempFolder(), "\\"));
+}
+
+TEST(Files, FindFirstEntryFiltersByPatternAndAttributes) {
+  kvtest::TempDir dir;
+  kvtest::WriteFile(dir / "b.txt", std::string("x"));
+  kvtest::WriteFile(dir / "a.dat", std::string("x"));
+  ASSERT_TRUE(plat::MakeDirectory(dir / "cfolder"));
+
+  const auto txt = plat::FindFirstEntry(dir / "*.txt", 0);
+  ASSERT_TRUE(txt);
+  EXPECT_EQ(txt->Name, "b.txt");
+  EXPECT_FALSE(txt->Attributes & plat::faDirectory);
+
+  EXPECT_FALSE(plat::FindFirstEntry(dir / "c*", 0));  // a folder needs faDirectory
+  const auto folder = plat::FindFirstEntry(dir / "c*", plat::faDirectory);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->Name, "cfolder");
+  EXPECT_TRUE(folder->Attributes & plat::faDirectory);
+
+  EXPECT_TRUE(plat::FindFirstEntry(dir / "a.da?", 0));
+  EXPECT_FALSE(plat::FindFirstEntry(dir / "*.none", plat::faDirectory));
+  EXPECT_FALSE(plat::FindFirstEntry(dir / "missing\\*.*", plat::faDirectory));
+}
+
+TEST(Files, FindFirstEntryShortNames) {
+  kvtest::TempDir dir;
+  kvtest::WriteFile(dir / "a long file name.text", std::string("x"));
+  const auto e = plat::FindFirstEntry(dir / "a long*", 0);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->Name, "a long file name.text");
+#ifdef _WIN32
+  // The system makes an 8.3 alias for a name that is not one.
+  EXPECT_FALSE(e->ShortName.empty());
+  EXPECT_LE(e->ShortName.size(), 12u);
+  EXPECT_EQ(e->ShortName.find(' '), std::string::npos);
+#else
+  EXPECT_EQ(e->ShortName, "");
+#endif
+}
+
+TEST(Files, DriveTypes) {
+#ifdef _WIN32
+  EXPECT_EQ(plat::DriveType("C:\\"), plat::dtFixed);
+#else
+  EXPECT_EQ(plat::DriveType("\\"), plat::dtFixed);
+  EXPECT_NE(plat::SetVolumeLabel("\\", "LABEL"), 0u);  // not supported here
+#endif
+  EXPECT_EQ(plat::DriveType("Q:\\"), plat::dtNoRootDir);
+}
+
+TEST(Files, PathsOfTheProgramAndTheCurrentFolder) {
+  const std::string program = Upper(plat::ProgramFilePath());
+#ifdef _WIN32
+  EXPECT_TRUE(EndsWith(program, "\\PLATFORM_TESTS.EXE")) << program;
+#else
+  EXPECT_TRUE(EndsWith(program, "\\PLATFORM_TESTS")) << program;
+#endif
+  const std::string cwd = plat::CurrentDirectory();
+  ASSERT_FALSE(cwd.empty());
+  EXPECT_EQ(cwd.find('/'), std::string::npos);
+  EXPECT_EQ(plat::ExpandFileName("a\\..\\b\\.\\c.txt"), cwd + "\\b\\c.txt");
+
+  kvtest::TempDir dir;
+  ASSERT_TRUE(plat::ChangeDirectory(dir.Path()));
+  EXPECT_EQ(Upper(plat::CurrentDirectory()), Upper(dir.Path()));
+  EXPECT_EQ(Upper(plat::ExpandFileName("x.bin")), Upper(dir / "x.bin"));
+  ASSERT_TRUE(plat::ChangeDirectory(cwd));
+  EXPECT_FALSE(plat::ChangeDirectory(dir / "missing"));
+}
+
+}  // namespace
