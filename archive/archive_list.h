@@ -32,6 +32,9 @@ class TAbArchiveList : public TObject {
   static int32_t BucketOf(const std::string& Name);
 
  private:
+  // Takes Item out of the chain of Bucket; false when it is not there.
+  bool Unlink(size_t Bucket, TAbArchiveItem* Item);
+
   std::vector<TAbArchiveItem*> FOrder;
   // Inline, so that adding an item costs one hash and no allocation for the table.
   std::array<TAbArchiveItem*, kBucketCount> FBuckets{};

@@ -1,0 +1,36 @@
+#include "archive/archive_item.h"
+
+#include <algorithm>
+
+#include "support/utils.h"
+
+int32_t TAbArchiveItem::GetCompressedSize() const {
+  return FCompressedSize;
+}
+std::string TAbArchiveItem::GetStoredName() const {
+  return FStoredName;
+}
+int32_t TAbArchiveItem::GetUncompressedSize() const {
+  return FUncompressedSize;
+}
+void TAbArchiveItem::SetCompressedSize(int32_t Value) {
+  FCompressedSize = Value;
+}
+void TAbArchiveItem::SetStoredName(const std::string& Value) {
+  FStoredName = Value;
+}
+void TAbArchiveItem::SetUncompressedSize(int32_t Value) {
+  FUncompressedSize = Value;
+}
+
+bool TAbArchiveItem::MatchesMask(const std::string& FileMask) const {
+  std::string Mask = FileMask;
+  std::replace(Mask.begin(), Mask.end(), '/', '\\');
+  // A drive letter or share in the mask says nothing about stored names, which never
+  // carry one.
+  std::string Drive, Dir, Name;
+  SplitPath(Mask, Drive, Dir, Name);
+  std::string Stored = StoredName();
+  std::replace(Stored.begin(), Stored.end(), '/', '\\');
+  return MatchFileName(Stored, Dir + Name);
+}
