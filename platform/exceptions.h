@@ -17,49 +17,49 @@
 #include "platform/object.h"
 
 class Exception : public TObject, public std::exception {
-public:
+ public:
   explicit Exception(std::string message) : FMessage(std::move(message)) {}
   Exception(const Exception& other) : TObject(), std::exception(other), FMessage(other.FMessage) {}
   const std::string& Message() const noexcept { return FMessage; }
   void SetMessage(std::string message) { FMessage = std::move(message); }
   const char* what() const noexcept override { return FMessage.c_str(); }
 
-private:
+ private:
   std::string FMessage;
 };
 
 class EInOutError : public Exception {
-public:
+ public:
   EInOutError(std::string message, int32_t errorCode) : Exception(std::move(message)), ErrorCode(errorCode) {}
   int32_t ErrorCode;  // the operating system's error number
 };
 
 class EStreamError : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 
 class EFCreateError : public EStreamError {
-public:
+ public:
   explicit EFCreateError(const std::string& fileName) : EStreamError("Cannot create file " + fileName) {}
 };
 
 class EFOpenError : public EStreamError {
-public:
+ public:
   explicit EFOpenError(const std::string& fileName) : EStreamError("Cannot open file " + fileName) {}
 };
 
 class EFilerError : public EStreamError {
-public:
+ public:
   using EStreamError::EStreamError;
 };
 
 class EReadError : public EFilerError {
-public:
+ public:
   EReadError() : EFilerError("Stream read error") {}
 };
 
 class EWriteError : public EFilerError {
-public:
+ public:
   EWriteError() : EFilerError("Stream write error") {}
 };

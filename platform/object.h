@@ -2,7 +2,7 @@
 // Root of every engine class: each Sender of an event is a TObject*.
 
 class TObject {
-public:
+ public:
   TObject() = default;
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;

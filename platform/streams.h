@@ -28,7 +28,7 @@ constexpr uint16_t fmShareDenyNone = 0x0040;
 constexpr uint16_t fmCreate = 0xFFFF;  // create or truncate, read and write
 
 class TStream : public TObject {
-public:
+ public:
   // Reads up to Count bytes; returns how many were read (0 at the end).
   virtual int32_t Read(void* Buffer, int32_t Count) = 0;
   // Writes up to Count bytes; returns how many were written (less when the medium is full).
@@ -53,7 +53,7 @@ public:
 
 // A stream over an open operating-system file handle, which it does not own.
 class THandleStream : public TStream {
-public:
+ public:
   explicit THandleStream(plat::THandle AHandle) : FHandle(AHandle) {}
   int32_t Read(void* Buffer, int32_t Count) override;
   int32_t Write(const void* Buffer, int32_t Count) override;
@@ -62,25 +62,25 @@ public:
   void SetSize(int64_t NewSize) override;
   plat::THandle Handle() const { return FHandle; }
 
-protected:
+ protected:
   plat::THandle FHandle;
 };
 
 // A file stream. Mode fmCreate creates (or empties) the file, raising EFCreateError
 // when it cannot; any other mode opens an existing file, raising EFOpenError.
 class TFileStream : public THandleStream {
-public:
+ public:
   TFileStream(const std::string& AFileName, uint16_t Mode);
   ~TFileStream() override;
   const std::string& FileName() const { return FFileName; }
 
-private:
+ private:
   std::string FFileName;
 };
 
 // A stream held in one growable block of memory.
 class TMemoryStream : public TStream {
-public:
+ public:
   int32_t Read(void* Buffer, int32_t Count) override;
   int32_t Write(const void* Buffer, int32_t Count) override;
   int64_t Seek(int64_t Offset, uint16_t Origin) override;
@@ -94,7 +94,7 @@ public:
   void LoadFromStream(TStream& Stream);
   void SaveToStream(TStream& Stream);
 
-private:
+ private:
   std::vector<uint8_t> FData;
   int64_t FPosition = 0;
 };

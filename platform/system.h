@@ -25,14 +25,14 @@ int WideToAnsi(const char16_t* text, int count, char* out, int outSize);
 bool IsMultiThread();
 // Starts fn on a new thread (setting the flag first) and returns a handle to join it.
 class ThreadHandle {
-public:
+ public:
   ThreadHandle() = default;
   ThreadHandle(ThreadHandle&&) noexcept;
   ThreadHandle& operator=(ThreadHandle&&) noexcept;
   ~ThreadHandle();  // joins
   void Join();
 
-private:
+ private:
   friend ThreadHandle StartThread(std::function<void()> fn);
   struct Impl;
   Impl* FImpl = nullptr;
@@ -50,7 +50,8 @@ constexpr int idOk = 1;
 // The POSIX backend writes the text to standard error and answers idOk.
 int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags);
 // A test or a console program replaces the box; an empty hook restores it.
-using MessageBoxHook = std::function<int(const std::string& text, const std::string& caption, unsigned flags)>;
+using MessageBoxHook =
+    std::function<int(const std::string& text, const std::string& caption, unsigned flags)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
 }  // namespace plat

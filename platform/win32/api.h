@@ -15,6 +15,8 @@ namespace plat::win32 {
 // The error code of the failed call, kept per thread for LastError().
 void SetLastError(uint32_t code);
 // Records GetLastError() of the call that just failed.
-inline void Failed() { SetLastError(::GetLastError()); }
+inline void Failed() {
+  SetLastError(::GetLastError());
+}
 
 }  // namespace plat::win32

@@ -11,7 +11,9 @@ namespace {
 
 thread_local uint32_t tLastError = 0;
 
-HANDLE H(THandle h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE H(THandle h) {
+  return reinterpret_cast<HANDLE>(h);
+}
 
 // Share flags for the framework's share values (mode & 0xF0).
 // The framework's "compatibility" value 0, which the engine uses to read an archive, has
@@ -34,7 +36,8 @@ DWORD ShareFlags(uint16_t mode) {
 }
 
 THandle Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-  const HANDLE h = ::CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      ::CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     win32::Failed();
     return kInvalidHandle;
@@ -50,16 +53,20 @@ bool Check(BOOL ok) {
 }  // namespace
 
 namespace win32 {
-void SetLastError(uint32_t code) { tLastError = code; }
+void SetLastError(uint32_t code) {
+  tLastError = code;
+}
 }  // namespace win32
 
-uint32_t LastError() { return tLastError; }
+uint32_t LastError() {
+  return tLastError;
+}
 
 std::string ErrorText(uint32_t code) {
   char* text = nullptr;
-  const DWORD n =
-      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  const DWORD n = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
   std::string result = n && text ? std::string(text, n) : "System error " + std::to_string(code);
   if (text) ::LocalFree(text);
   while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
@@ -127,7 +134,9 @@ int64_t FileSeek(THandle h, int64_t offset, int origin) {
   return position.QuadPart;
 }
 
-bool FileTruncate(THandle h) { return Check(::SetEndOfFile(H(h))); }
+bool FileTruncate(THandle h) {
+  return Check(::SetEndOfFile(H(h)));
+}
 
 std::optional<uint32_t> FileAttributes(const std::string& path) {
   const DWORD attr = ::GetFileAttributesA(path.c_str());
@@ -143,9 +152,15 @@ bool FileExists(const std::string& path) {
   return attr && (*attr & faDirectory) == 0;
 }
 
-bool MakeDirectory(const std::string& path) { return Check(::CreateDirectoryA(path.c_str(), nullptr)); }
-bool RemoveFile(const std::string& path) { return Check(::DeleteFileA(path.c_str())); }
-bool RemoveDirectory(const std::string& path) { return Check(::RemoveDirectoryA(path.c_str())); }
+bool MakeDirectory(const std::string& path) {
+  return Check(::CreateDirectoryA(path.c_str(), nullptr));
+}
+bool RemoveFile(const std::string& path) {
+  return Check(::DeleteFileA(path.c_str()));
+}
+bool RemoveDirectory(const std::string& path) {
+  return Check(::RemoveDirectoryA(path.c_str()));
+}
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
   return Check(::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
@@ -194,7 +209,9 @@ std::optional<SearchEntry> FindFirstEntry(const std::string& path, uint32_t incl
   return found;
 }
 
-int DriveType(const std::string& root) { return static_cast<int>(::GetDriveTypeA(root.c_str())); }
+int DriveType(const std::string& root) {
+  return static_cast<int>(::GetDriveTypeA(root.c_str()));
+}
 
 uint32_t SetVolumeLabel(const std::string& root, const std::string& label) {
   if (::SetVolumeLabelA(root.c_str(), label.c_str())) return 0;

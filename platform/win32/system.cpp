@@ -9,8 +9,8 @@ namespace plat {
 
 int WideToAnsi(const char16_t* text, int count, char* out, int outSize) {
   static_assert(sizeof(char16_t) == sizeof(wchar_t));
-  return ::WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(text), count, outSize ? out : nullptr,
-                               outSize, nullptr, nullptr);
+  return ::WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(text), count,
+                               outSize ? out : nullptr, outSize, nullptr, nullptr);
 }
 
 namespace native {
