@@ -1,0 +1,330 @@
+#include "tests/unzip/legacy_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <queue>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/streams.h"
+#include "support/crc32.h"
+#include "unzip/legacy_bits.h"
+#include "unzip/unzip_helper.h"
+
+namespace legacy {
+
+void TBitWriter::Put(uint32_t Value, int Count) {
+  for (int I = 0; I < Count; ++I) {
+    FAcc |= ((Value >> I) & 1u) << FCount;
+    if (++FCount == 8) {
+      FOut.push_back(static_cast<uint8_t>(FAcc));
+      FAcc = 0;
+      FCount = 0;
+    }
+  }
+}
+
+Bytes TBitWriter::Finish() {
+  if (FCount > 0) FOut.push_back(static_cast<uint8_t>(FAcc));
+  FAcc = 0;
+  FCount = 0;
+  return std::move(FOut);
+}
+
+Bytes ShrinkStream(const std::vector<TCode>& Codes) {
+  TBitWriter W;
+  for (const TCode& C : Codes) W.Put(C.Value, C.Width);
+  return W.Finish();
+}
+
+TToken Lit(uint8_t B) {
+  return {true, B, 0, 0};
+}
+TToken Match(int32_t Distance, int32_t Length) {
+  return {false, 0, Distance, Length};
+}
+
+std::vector<TToken> Tokenize(const Bytes& Data, int32_t MaxDistance, int32_t MinLength, int32_t MaxLength) {
+  // Candidates are the earlier positions that start with the same two bytes, the most
+  // recent first; enough for test data of a few kilobytes.
+  std::unordered_map<uint32_t, std::vector<int32_t>> Seen;
+  const int32_t Size = static_cast<int32_t>(Data.size());
+  const auto Key = [&](int32_t At) { return static_cast<uint32_t>(Data[At] << 8 | Data[At + 1]); };
+  std::vector<TToken> Out;
+  for (int32_t At = 0; At < Size;) {
+    int32_t Best = 0, BestDistance = 0;
+    if (At + 1 < Size) {
+      const auto& Chain = Seen[Key(At)];
+      int Tried = 0;
+      for (auto It = Chain.rbegin(); It != Chain.rend() && At - *It <= MaxDistance && Tried < 512;
+           ++It, ++Tried) {
+        int32_t L = 0;
+        while (L < MaxLength && At + L < Size && Data[At + L] == Data[*It + L]) ++L;
+        if (L > Best) {
+          Best = L;
+          BestDistance = At - *It;
+        }
+      }
+    }
+    const int32_t Step = Best >= MinLength ? Best : 1;
+    if (Best >= MinLength) {
+      Out.push_back(Match(BestDistance, Best));
+    } else {
+      Out.push_back(Lit(Data[At]));
+    }
+    for (int32_t I = At; I < At + Step; ++I)
+      if (I + 1 < Size) Seen[Key(I)].push_back(I);
+    At += Step;
+  }
+  return Out;
+}
+
+Bytes Expand(const std::vector<TToken>& Tokens) {
+  Bytes Out;
+  for (const TToken& T : Tokens) {
+    if (T.Literal) {
+      Out.push_back(T.Byte);
+      continue;
+    }
+    for (int32_t I = 0; I < T.Length; ++I) {
+      const int64_t From = static_cast<int64_t>(Out.size()) - T.Distance;
+      Out.push_back(From < 0 ? 0 : Out[static_cast<size_t>(From)]);
+    }
+  }
+  return Out;
+}
+
+Bytes ReduceBytes(const std::vector<TToken>& Tokens, int Factor) {
+  const int Shift = 8 - Factor;
+  const int Mask = (1 << Shift) - 1;
+  Bytes Out;
+  for (const TToken& T : Tokens) {
+    if (T.Literal) {
+      Out.push_back(T.Byte);
+      if (T.Byte == 144) Out.push_back(0);
+      continue;
+    }
+    const int High = (T.Distance - 1) >> 8;
+    const int Len = T.Length - 3;
+    if (High >= (1 << Factor) || Len < 0 || Len > Mask + 255) throw std::logic_error("match out of range");
+    const int V = (High << Shift) | std::min(Len, Mask);
+    if (V == 0) throw std::logic_error("a match byte of 0 would read as a literal DLE");
+    Out.push_back(144);
+    Out.push_back(static_cast<uint8_t>(V));
+    if (Len >= Mask) Out.push_back(static_cast<uint8_t>(Len - Mask));
+    Out.push_back(static_cast<uint8_t>(T.Distance - 1));
+  }
+  return Out;
+}
+
+Bytes ReduceStream(const Bytes& Sequence, int FollowerLimit) {
+  // The most frequent followers of each byte, in the sequence as the decoder sees it.
+  std::array<std::map<uint8_t, int>, 256> Counts;
+  uint8_t Last = 0;
+  for (uint8_t C : Sequence) {
+    ++Counts[Last][C];
+    Last = C;
+  }
+  std::array<Bytes, 256> Sets;
+  for (int C = 0; C < 256; ++C) {
+    std::vector<std::pair<int, uint8_t>> Ranked;
+    for (auto [B, N] : Counts[C]) Ranked.push_back({-N, B});
+    std::sort(Ranked.begin(), Ranked.end());
+    for (size_t I = 0; I < Ranked.size() && static_cast<int>(I) < FollowerLimit; ++I)
+      Sets[C].push_back(Ranked[I].second);
+  }
+  TBitWriter W;
+  for (int C = 255; C >= 0; --C) {
+    W.Put(static_cast<uint32_t>(Sets[C].size()), 6);
+    for (uint8_t B : Sets[C]) W.Put(B, 8);
+  }
+  Last = 0;
+  for (uint8_t C : Sequence) {
+    const Bytes& S = Sets[Last];
+    if (S.empty()) {
+      W.Put(C, 8);
+    } else {
+      const auto It = std::find(S.begin(), S.end(), C);
+      if (It == S.end()) {
+        W.Put(1, 1);
+        W.Put(C, 8);
+      } else {
+        W.Put(0, 1);
+        W.Put(static_cast<uint32_t>(It - S.begin()), FollowerBits(static_cast<uint8_t>(S.size())));
+      }
+    }
+    Last = C;
+  }
+  return W.Finish();
+}
+
+namespace {
+
+// Huffman code lengths of Counts (every symbol gets a code), at most 16 bits.
+std::vector<int> CodeLengths(const std::vector<int>& Counts) {
+  const int N = static_cast<int>(Counts.size());
+  std::vector<int> Parent(2 * N, -1);
+  using Node = std::pair<int64_t, int>;
+  std::priority_queue<Node, std::vector<Node>, std::greater<Node>> Queue;
+  for (int I = 0; I < N; ++I) Queue.push({Counts[I] + 1, I});
+  int Next = N;
+  while (Queue.size() > 1) {
+    const Node A = Queue.top();
+    Queue.pop();
+    const Node B = Queue.top();
+    Queue.pop();
+    Parent[A.second] = Parent[B.second] = Next;
+    Queue.push({A.first + B.first, Next++});
+  }
+  std::vector<int> Lengths(N);
+  for (int I = 0; I < N; ++I) {
+    for (int P = Parent[I]; P != -1; P = Parent[P]) ++Lengths[I];
+    if (Lengths[I] < 1 || Lengths[I] > 16) throw std::logic_error("code length out of range");
+  }
+  return Lengths;
+}
+
+// A Shannon-Fano code as the application note assigns it: sorted by length then
+// value, the longest codes get the smallest values. Codes[v] is left-aligned in 16 bits.
+struct TSfCode {
+  std::vector<int> Lengths;
+  std::vector<uint32_t> Codes;
+};
+
+TSfCode MakeCode(const std::vector<int>& Counts) {
+  TSfCode C{CodeLengths(Counts), std::vector<uint32_t>(Counts.size())};
+  std::vector<int> Order(Counts.size());
+  for (size_t I = 0; I < Order.size(); ++I) Order[I] = static_cast<int>(I);
+  std::sort(Order.begin(), Order.end(),
+            [&](int A, int B) { return C.Lengths[A] != C.Lengths[B] ? C.Lengths[A] < C.Lengths[B] : A < B; });
+  uint32_t Code = 0, Increment = 0;
+  int Last = 0;
+  for (auto It = Order.rbegin(); It != Order.rend(); ++It) {
+    Code = (Code + Increment) & 0xFFFF;
+    if (C.Lengths[*It] != Last) {
+      Last = C.Lengths[*It];
+      Increment = 1u << (16 - Last);
+    }
+    C.Codes[*It] = Code;
+  }
+  return C;
+}
+
+void PutTree(TBitWriter& W, const TSfCode& C) {
+  Bytes Description;
+  for (size_t I = 0; I < C.Lengths.size();) {
+    size_t Run = 1;
+    while (Run < 16 && I + Run < C.Lengths.size() && C.Lengths[I + Run] == C.Lengths[I]) ++Run;
+    Description.push_back(static_cast<uint8_t>((Run - 1) << 4 | (C.Lengths[I] - 1)));
+    I += Run;
+  }
+  W.Put(static_cast<uint32_t>(Description.size() - 1), 8);
+  for (uint8_t B : Description) W.Put(B, 8);
+}
+
+void PutSymbol(TBitWriter& W, const TSfCode& C, int Value) {
+  for (int I = 0; I < C.Lengths[Value]; ++I) W.Put((C.Codes[Value] >> (15 - I)) & 1u, 1);
+}
+
+}  // namespace
+
+Bytes ImplodeStream(const std::vector<TToken>& Tokens, bool EightK, bool LiteralTree) {
+  const int DictBits = EightK ? 7 : 6;
+  const int MinMatch = LiteralTree ? 3 : 2;
+  std::vector<int> LitCounts(256), LenCounts(64), DistCounts(64);
+  for (const TToken& T : Tokens) {
+    if (T.Literal) {
+      ++LitCounts[T.Byte];
+    } else {
+      const int High = (T.Distance - 1) >> DictBits;
+      const int Len = T.Length - MinMatch;
+      if (High > 63 || Len < 0 || Len > 63 + 255) throw std::logic_error("match out of range");
+      ++DistCounts[High];
+      ++LenCounts[std::min(Len, 63)];
+    }
+  }
+  const TSfCode Literals = MakeCode(LitCounts), Lengths = MakeCode(LenCounts),
+                Distances = MakeCode(DistCounts);
+  TBitWriter W;
+  if (LiteralTree) PutTree(W, Literals);
+  PutTree(W, Lengths);
+  PutTree(W, Distances);
+  for (const TToken& T : Tokens) {
+    if (T.Literal) {
+      W.Put(1, 1);
+      if (LiteralTree) {
+        PutSymbol(W, Literals, T.Byte);
+      } else {
+        W.Put(T.Byte, 8);
+      }
+      continue;
+    }
+    const int Len = T.Length - MinMatch;
+    W.Put(0, 1);
+    W.Put(static_cast<uint32_t>(T.Distance - 1), DictBits);
+    PutSymbol(W, Distances, (T.Distance - 1) >> DictBits);
+    PutSymbol(W, Lengths, std::min(Len, 63));
+    if (Len >= 63) W.Put(static_cast<uint32_t>(Len - 63), 8);
+  }
+  return W.Finish();
+}
+
+namespace {
+
+// An output that is not a TMemoryStream, so the decoders go through the buffered
+// stream as they do over a file.
+class TVectorStream : public TStream {
+ public:
+  int32_t Read(void* Buffer, int32_t Count) override {
+    const int64_t N = std::clamp<int64_t>(static_cast<int64_t>(Data.size()) - Pos, 0, Count);
+    std::copy_n(Data.begin() + Pos, N, static_cast<uint8_t*>(Buffer));
+    Pos += N;
+    return static_cast<int32_t>(N);
+  }
+  int32_t Write(const void* Buffer, int32_t Count) override {
+    if (Data.size() < static_cast<size_t>(Pos + Count)) Data.resize(static_cast<size_t>(Pos + Count));
+    std::copy_n(static_cast<const uint8_t*>(Buffer), Count, Data.begin() + Pos);
+    Pos += Count;
+    return Count;
+  }
+  int64_t Seek(int64_t Offset, uint16_t Origin) override {
+    if (Origin == soFromCurrent) Offset += Pos;
+    if (Origin == soFromEnd) Offset += static_cast<int64_t>(Data.size());
+    return Pos = Offset;
+  }
+  void SetSize(int64_t NewSize) override { Data.resize(static_cast<size_t>(NewSize)); }
+  Bytes Data;
+  int64_t Pos = 0;
+};
+
+}  // namespace
+
+TDecoded Decode(uint8_t Method, const Bytes& Data, int32_t UncompressedSize, uint8_t Dictionary,
+                uint8_t Trees) {
+  auto Input = std::make_unique<TMemoryStream>();
+  Input->Write(Data.data(), static_cast<int32_t>(Data.size()));
+  Input->SetPosition(0);
+  std::unique_ptr<TStream> In = std::move(Input);
+  TVectorStream Out;
+  uint32_t Crc;
+  {
+    TAbUnzipHelper Helper(In, &Out, nullptr);
+    Helper.FMethod = Method;
+    Helper.FCompressedSize = static_cast<int32_t>(Data.size());
+    Helper.FUncompressedSize = UncompressedSize;
+    Helper.FDictionary = Dictionary;
+    Helper.FTreeCount = Trees;
+    Crc = Helper.Execute();
+  }
+  return {Out.Data, Crc};
+}
+
+uint32_t Crc32Of(const Bytes& Data) {
+  uint32_t Crc = 0xFFFFFFFF;
+  for (uint8_t B : Data) Crc = Crc32UpdateByte(B, Crc);
+  return Crc ^ 0xFFFFFFFF;
+}
+
+}  // namespace legacy
