@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs every test: the unit tests of the native build, the same under AddressSanitizer
+# and UndefinedBehaviorSanitizer, the Windows build's under Wine, then each executable
+# scripts/test.d/*.sh in name order (end-to-end and fuzzing steps). On a fresh Debian 12
+# machine, as root, it first installs what is missing. Exits non-zero when any step fails;
+# every step runs all the same, and a summary closes the output.
+#   scripts/test.sh
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+jobs=$(nproc)
+
+"$repo/scripts/bootstrap.sh" || {
+  echo "test: bootstrap failed" >&2
+  exit 1
+}
+source "$repo/scripts/wine-env.sh"
+trap kv_wine_down EXIT
+
+passed=()
+failed=()
+start=$SECONDS
+step() {
+  local name=$1
+  shift
+  local t=$SECONDS
+  echo "=== $name"
+  if "$@"; then
+    passed+=("$name ($((SECONDS - t)) s)")
+    return 0
+  fi
+  failed+=("$name")
+  echo "=== FAILED: $name" >&2
+  return 1
+}
+
+for preset in native native-asan win32; do
+  step "configure $preset" cmake --preset "$preset" &&
+    step "build $preset" cmake --build --preset "$preset" -j "$jobs" &&
+    step "test $preset" ctest --preset "$preset" -j "$jobs" --no-tests=error
+done
+
+for part in "$repo"/scripts/test.d/*.sh; do
+  [[ -f $part && -x $part ]] || continue
+  step "$(basename "$part")" "$part"
+done
+
+echo
+echo "=== summary after $((SECONDS - start)) s"
+for p in "${passed[@]}"; do echo "  passed  $p"; done
+for f in "${failed[@]}"; do echo "  FAILED  $f"; done
+((${#failed[@]} == 0))
