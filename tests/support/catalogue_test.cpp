@@ -157,7 +157,8 @@ TEST(Catalogue, BadSignatureInAnyByte) {
   for (size_t i = 0; i < 4; ++i) {
     bad.push_back(good);
     bad.back()[i] ^= 0x20;
-    const std::string name = "KV_TEST_BAD_" + std::to_string(i);
+    std::string name = "KV_TEST_BAD_";
+    name += std::to_string(i);
     plat::RegisterResource(name, bad.back());
     EXPECT_EQ(FailureOf(name.c_str()), "Invalid string resource") << "byte " << i;
   }
@@ -174,7 +175,8 @@ TEST(Catalogue, MalformedTablesAreRefused) {
   bad.back()[8 + 12 + 8] = 0x40;                                      // the second text runs past the end
   bad.push_back(std::vector<uint8_t>(good.begin(), good.end() - 1));  // cut by a byte
   for (size_t i = 0; i < bad.size(); ++i) {
-    const std::string name = "KV_TEST_MALFORMED_" + std::to_string(i);
+    std::string name = "KV_TEST_MALFORMED_";
+    name += std::to_string(i);
     plat::RegisterResource(name, bad[i]);
     EXPECT_EQ(FailureOf(name.c_str()), "Invalid string resource") << "case " << i;
   }
