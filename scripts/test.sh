@@ -34,10 +34,11 @@ step() {
   return 1
 }
 
+# A target that fails to build fails the run, but the tests of the others still run.
 for preset in native native-asan win32; do
-  step "configure $preset" cmake --preset "$preset" &&
-    step "build $preset" cmake --build --preset "$preset" -j "$jobs" &&
-    step "test $preset" ctest --preset "$preset" -j "$jobs" --no-tests=error
+  step "configure $preset" cmake --preset "$preset" || continue
+  step "build $preset" cmake --build --preset "$preset" -j "$jobs" -- -k 0
+  step "test $preset" ctest --preset "$preset" -j "$jobs" --no-tests=error
 done
 
 for part in "$repo"/scripts/test.d/*.sh; do
