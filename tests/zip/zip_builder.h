@@ -40,6 +40,13 @@ struct TestEntry {
   uint16_t DiskStart = 0;
 };
 
+inline TestEntry Named(const std::string& name, const std::string& data = {}) {
+  TestEntry e;
+  e.Name = name;
+  e.Data = data;
+  return e;
+}
+
 struct TestEnd {
   uint16_t Disk = 0;
   uint16_t StartDisk = 0;

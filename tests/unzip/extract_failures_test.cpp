@@ -1,0 +1,147 @@
+// Failed extractions leave an existing file of the target's name as it was and no
+// temporary file behind; refused names create nothing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/exceptions.h"
+#include "support/exceptions.h"
+#include "tests/unzip/extract_test_support.h"
+
+namespace {
+
+using kvtest::Named;
+using kvtest::TestEntry;
+
+const std::string kOld = "the old file, which must survive\n";
+
+// Runs the extraction of the archive's first item to "x.txt" over an existing x.txt
+// and returns the type of what it raised (or of void when nothing was raised).
+const std::type_info& ExtractOverOldFile(kvtest::TExtraction& x, std::string* message = nullptr) {
+  kvtest::WriteFile(x.Out / "x.txt", kOld);
+  try {
+    x.Extract(0, "x.txt");
+  } catch (const std::exception& e) {
+    if (message) *message = e.what();
+    return typeid(e);
+  }
+  return typeid(void);
+}
+
+TEST(ExtractFailures, ExistingFileSurvivesEveryFailure) {
+  TestEntry badCrc = Named("x.txt", "contents");
+  badCrc.Crc = 0x12345678;
+  TestEntry truncated = Named("x.txt", std::string(100, 't'));
+  truncated.CompressedSize = 5000;  // far beyond the end of the file
+  truncated.UncompressedSize = 5000;
+  // A final stored block of 1000 bytes (RFC 1951, 3.2.4) of which 10 are there.
+  TestEntry truncatedDeflate = Named("x.txt", std::string("\x01\xe8\x03\x17\xfc", 5) + "0123456789");
+  truncatedDeflate.Method = 8;
+  truncatedDeflate.CompressedSize = 4000;
+  truncatedDeflate.UncompressedSize = 1000;
+  TestEntry corrupt = Named("x.txt", std::string("\xff\xff\xff\xff", 4));  // block type 3 is reserved
+  corrupt.Method = 8;
+  corrupt.UncompressedSize = 10;
+  TestEntry tokenized = Named("x.txt", "data");
+  tokenized.Method = 7;
+  struct Case {
+    const char* what;
+    TestEntry entry;
+    const std::type_info& raised;
+  } cases[] = {
+      {"wrong CRC-32", badCrc, typeid(EAbZipBadCRC)},
+      {"stored entry cut short", truncated, typeid(EAbZipTruncated)},
+      {"deflated entry cut short", truncatedDeflate, typeid(EAbZipTruncated)},
+      {"corrupt deflate data", corrupt, typeid(EAbZipInflateBlock)},
+      {"unsupported method", tokenized, typeid(EAbZipInvalidMethod)},
+  };
+  for (const Case& c : cases) {
+    kvtest::TExtraction x(std::vector<TestEntry>{c.entry});
+    EXPECT_EQ(std::string(ExtractOverOldFile(x).name()), c.raised.name()) << c.what;
+    EXPECT_EQ(kvtest::ReadFile(x.Out / "x.txt"), std::vector<uint8_t>(kOld.begin(), kOld.end())) << c.what;
+    EXPECT_EQ(kvtest::ListTree(x.Out.Path()), std::vector<std::string>{"x.txt"})
+        << c.what << ": no temporary file";
+  }
+}
+
+TEST(ExtractFailures, WrongPasswordLeavesTheOldFile) {
+  kvtest::TExtraction x(kvtest::Generated("zipload/encrypted.zip"));
+  x.Archive->SetPassword("wrong");
+  EXPECT_EQ(std::string(ExtractOverOldFile(x).name()), typeid(EAbZipInvalidPassword).name());
+  EXPECT_EQ(kvtest::ReadFile(x.Out / "x.txt"), std::vector<uint8_t>(kOld.begin(), kOld.end()));
+  EXPECT_EQ(kvtest::ListTree(x.Out.Path()), std::vector<std::string>{"x.txt"});
+}
+
+// Failures through the archive's loop are reported per item with their codes, and
+// the loop goes on.
+TEST(ExtractFailures, ReportedPerItemThroughTheLoop) {
+  TestEntry badCrc = Named("bad.txt", "contents");
+  badCrc.Crc = 1;
+  kvtest::TExtraction x({badCrc, Named("good.txt", "fine")});
+  x.Archive->ExtractMatching("*.*");
+  EXPECT_EQ(x.Failures, std::vector<std::string>{"bad.txt:23"});
+  EXPECT_EQ(kvtest::ListTree(x.Out.Path()), std::vector<std::string>{"good.txt"});
+}
+
+// Names that would leave the base directory when the stored path is restored.
+TEST(ExtractFailures, UnsafeNamesAreRefusedAndCreateNothing) {
+  for (const char* name :
+       {"../x.txt", "/x.txt", "\\x.txt", "C:x.txt", "C:/x.txt", "a/../../x.txt", "a/..", ".."}) {
+    SCOPED_TRACE(name);
+    kvtest::TExtraction x(std::vector<TestEntry>{Named(name, "escape")});
+    const std::string base = x.Out / "base";
+    kvtest::WriteFile(x.Out / "keep", std::string());  // ListTree sees the folder
+    ASSERT_TRUE(plat::MakeDirectory(base));
+    x.Archive->SetBaseDirectory(base);
+    std::string message;
+    try {
+      x.Extract(0);
+      ADD_FAILURE() << "extracted";
+    } catch (const EAbZipUnsafeName& e) {
+      message = e.what();
+      EXPECT_EQ(e.ErrorCode, 0);
+    }
+    EXPECT_NE(message.find(name), std::string::npos) << message;
+    EXPECT_EQ(kvtest::ListTree(x.Out.Path()), (std::vector<std::string>{"base", "keep"}));
+  }
+}
+
+// Without the stored path only the name part is used, which stays inside.
+TEST(ExtractFailures, NamePartOfAnUnsafeNameIsSafe) {
+  kvtest::TExtraction x(std::vector<TestEntry>{Named("../../x.txt", "inside")});
+  x.Archive->SetExtractOptions({eoCreateDirs});
+  x.Extract(0);
+  EXPECT_EQ(kvtest::ListTree(x.Out.Path()), std::vector<std::string>{"x.txt"});
+}
+
+TEST(ExtractFailures, VersionNeeded) {
+  struct Case {
+    uint16_t version;
+    bool extracts;
+  } cases[] = {{20, true}, {0x0B14, true}, {0x0015, false}, {0x0B15, false}, {45, false}};
+  for (const Case& c : cases) {
+    TestEntry e = Named("v.txt", "versioned");
+    e.Version = c.version;
+    kvtest::TExtraction x(std::vector<TestEntry>{e});
+    if (c.extracts) {
+      EXPECT_NO_THROW(x.Extract(0)) << c.version;
+      EXPECT_TRUE(kvtest::Exists(x.Out / "v.txt")) << c.version;
+    } else {
+      EXPECT_THROW(x.Extract(0), EAbZipVersion) << c.version;
+      EXPECT_TRUE(kvtest::ListTree(x.Out.Path()).empty()) << c.version;
+    }
+  }
+}
+
+TEST(ExtractFailures, LocalHeaderWithAWrongSignature) {
+  // Pointed at the entry's data, 64 zero bytes: a record of zeros.
+  kvtest::TExtraction x(std::vector<TestEntry>{Named("x.txt", std::string(64, '\0'))});
+  x.Archive->ItemAt(0)->SetLocalHeaderPosition(30 + 5);
+  EXPECT_THROW(x.Extract(0), EAbZipInvalid);
+  EXPECT_TRUE(kvtest::ListTree(x.Out.Path()).empty());
+}
+
+}  // namespace

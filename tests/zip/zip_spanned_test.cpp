@@ -1,0 +1,131 @@
+// Spanned sets: every disk is reached under the set's one name, and the prompt
+// handlers here swap the "medium" by copying the disk's piece into place.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+#include "support/exceptions.h"
+#include "tests/zip/zip_test_support.h"
+
+namespace {
+
+void CopyInto(const std::string& from, const std::string& to) {
+  kvtest::WriteFile(to, kvtest::ReadFile(from));
+}
+
+// The pieces of the set made by zip -s 64k, by disk number counted from 1.
+std::string Piece(int disk) {
+  return kvtest::Generated(disk == 3 ? "zipload/split.zip" : "zipload/split.z0" + std::to_string(disk));
+}
+
+TEST(ZipSpanned, FirstDiskAsksForTheLastDiskFirst) {
+  kvtest::TempDir dir;
+  const std::string set = dir / "set.zip";
+  CopyInto(Piece(1), set);
+  auto archive = kvtest::OpenZip(set);
+  kvtest::TLoadLog log;
+  log.Attach(*archive);
+  archive->OnRequestLastDisk = [&](TObject* sender, bool&) {
+    EXPECT_EQ(sender, archive.get());
+    log.Prompts.push_back("last");
+    CopyInto(Piece(3), set);
+  };
+  archive->LoadItems();
+  EXPECT_EQ(log.Prompts, std::vector<std::string>{"last"});
+  EXPECT_TRUE(archive->IsSpannedSet());
+  EXPECT_EQ(archive->CurrentDisk(), 2);
+  ASSERT_EQ(archive->ItemCount(), 2);
+  EXPECT_EQ(archive->ItemAt(0)->StoredName(), "big.bin");
+  EXPECT_EQ(archive->ItemAt(0)->DiskStart(), 0);
+  EXPECT_EQ(log.Progress, (std::vector<int>{50, 100, 100}));
+}
+
+// Without an event the default box is shown once; loading goes on with the file of
+// the same name.
+TEST(ZipSpanned, DefaultLastDiskPromptIsAMessageBox) {
+  kvtest::TempDir dir;
+  const std::string set = dir / "set.zip";
+  CopyInto(Piece(1), set);
+  std::vector<std::string> boxes;
+  plat::SetMessageBoxHook([&](const std::string& text, const std::string& caption, unsigned flags) {
+    boxes.push_back(caption + "|" + text + "|" + std::to_string(flags));
+    CopyInto(Piece(3), set);
+    return plat::idOk;
+  });
+  auto archive = kvtest::OpenZip(set);
+  EXPECT_NO_THROW(archive->LoadItems());
+  plat::SetMessageBoxHook({});
+  EXPECT_EQ(boxes, std::vector<std::string>{"Insert floppy|Insert the last disk in the spanned disk set|" +
+                                            std::to_string(plat::mbOk | plat::mbTaskModal)});
+  EXPECT_EQ(archive->ItemCount(), 2);
+}
+
+TEST(ZipSpanned, AbortedPromptMakesTheArchiveUnusable) {
+  kvtest::TempDir dir;
+  const std::string set = dir / "set.zip";
+  CopyInto(Piece(1), set);
+  auto archive = kvtest::OpenZip(set);
+  archive->OnRequestLastDisk = [](TObject*, bool& abort) { abort = true; };
+  EXPECT_THROW(archive->LoadItems(), EAbUserAbort);
+  EXPECT_EQ(archive->State(), stUnusable);
+  EXPECT_EQ(archive->ItemCount(), 0);
+}
+
+// A set whose end record is on disk 3 and whose directory starts on disk 2 (both
+// counted from 0): disk 4 (counted from 1) holds the end record and the directory's
+// last record, disk 3 its first.
+TEST(ZipSpanned, DirectoryOnAnEarlierDiskIsAskedForBeforeItIsRead) {
+  kvtest::TestEntry a, b;
+  a.Name = "a.txt";
+  a.DiskStart = 0;
+  b.Name = "b.txt";
+  b.DiskStart = 1;
+  const std::string recordA = kvtest::DirectoryRecord(a, 4);
+  const std::string recordB = kvtest::DirectoryRecord(b, 0);
+  kvtest::TestEnd end;
+  end.Disk = 3;
+  end.StartDisk = 2;
+  end.EntriesOnDisk = 1;
+  end.TotalEntries = 2;
+  kvtest::TempDir dir;
+  std::map<int, std::string> disks = {
+      {1, kvtest::WriteZip(dir, "d1", std::string("PK\x07\x08", 4) + "first disk data")},
+      {3, kvtest::WriteZip(dir, "d3", recordA)},
+      {4, kvtest::WriteZip(dir, "d4",
+                           recordB + kvtest::EndRecord(
+                                         end, 2, static_cast<uint32_t>(recordA.size() + recordB.size()), 0))},
+  };
+  const std::string set = dir / "set.zip";
+  CopyInto(disks[1], set);
+  auto archive = kvtest::OpenZip(set);
+  kvtest::TLoadLog log;
+  archive->OnRequestLastDisk = [&](TObject*, bool&) {
+    log.Prompts.push_back("last");
+    CopyInto(disks[4], set);
+  };
+  archive->OnRequestNthDisk = [&](TObject* sender, uint8_t n, bool&) {
+    EXPECT_EQ(sender, archive.get());
+    log.Prompts.push_back(std::to_string(n));
+    CopyInto(disks[n], set);
+  };
+  archive->LoadItems();
+  EXPECT_EQ(log.Prompts, (std::vector<std::string>{"last", "3", "4"}));
+  ASSERT_EQ(archive->ItemCount(), 2);
+  EXPECT_EQ(archive->ItemAt(0)->StoredName(), "a.txt");
+  EXPECT_EQ(archive->ItemAt(1)->StoredName(), "b.txt");
+  EXPECT_EQ(archive->CurrentDisk(), 3);
+}
+
+TEST(ZipSpanned, SpannedSetNeedsAFileStream) {
+  kvtest::TempDir dir;
+  auto archive = kvtest::OpenZip(kvtest::WriteZip(dir, "t.zip", std::string("PK\x07\x08", 4) + "data"));
+  archive->ArchiveStreamRef() = std::make_unique<TMemoryStream>();
+  archive->ArchiveStreamRef()->WriteBuffer("PK\x07\x08 more", 9);
+  EXPECT_THROW(archive->LoadItems(), EAbZipBadSpanStream);
+}
+
+}  // namespace
