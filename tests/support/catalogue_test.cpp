@@ -214,6 +214,20 @@ TEST(Catalogue, SelectResourceSwitchesAndReleases) {
   EXPECT_THROW(reader.GetString(2), EQorStringResourceError);
   reader.SelectResource(0, kManagerCatalogueName);
   EXPECT_EQ(reader.GetString(5), "Invalid string resource");
+  // A refused resource leaves no data locked.
+  static const std::vector<uint8_t> bad = {'S', 'T', 'R', '1', 0, 0, 0, 0};
+  plat::RegisterResource("KV_TEST_REFUSED", bad);
+  EXPECT_THROW(reader.SelectResource(0, "KV_TEST_REFUSED"), EQorStringResourceError);
+  EXPECT_EQ(reader.Data(), nullptr);
+}
+
+TEST(Catalogue, FailuresBeforeTheReadersOwnTextsExist) {
+  // As at start-up, while ManagerCatalogue itself is being opened.
+  TAbStringResource* manager = ManagerCatalogue;
+  ManagerCatalogue = nullptr;
+  std::string missing = FailureOf("KV_TEST_NOWHERE");
+  ManagerCatalogue = manager;
+  EXPECT_EQ(missing, "String resource failure 3: KV_TEST_NOWHERE");
 }
 
 TEST(Catalogue, BuildCatalogueSortsAndRefusesRepeats) {

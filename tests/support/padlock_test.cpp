@@ -53,21 +53,20 @@ TEST(TAbPadLock, ReentrantOnTheOwningThread) {
 }
 
 TEST(TAbPadLock, ExcludesAnotherThread) {
+  StartAndJoinAThread();
   TAbPadLock lock;
   std::atomic<int> value{0};
   std::atomic<bool> started{false};
   int seen = -1;
-  lock.SetLocked(true);  // before any thread: not entered, so acquire again below
   plat::ThreadHandle other;
-  other = plat::StartThread([&] {
-    started = true;
-    TAbPadLockGuard guard(lock);
-    seen = value.load();
-  });
-  lock.SetLocked(false);
   {
     TAbPadLockGuard guard(lock);
     ASSERT_EQ(lock.LockCount(), 1);
+    other = plat::StartThread([&] {
+      started = true;
+      TAbPadLockGuard otherGuard(lock);
+      seen = value.load();
+    });
     while (!started) std::this_thread::yield();
     // Give the other thread every chance to get past a lock that does not exclude it.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
