@@ -34,7 +34,6 @@ class TAbZDecoder : public TObject {
   const TAbNeedPasswordEvent& OnNeedPassword() const { return FOnNeedPassword; }
   void SetOnNeedPassword(TAbNeedPasswordEvent Value) { FOnNeedPassword = std::move(Value); }
 
- protected:
   // Lets the callback replace Password; without one, raises EAbZipInvalidPassword.
   virtual void RequestPassword(std::string& Password);
 

@@ -327,4 +327,46 @@ uint32_t Crc32Of(const Bytes& Data) {
   return Crc ^ 0xFFFFFFFF;
 }
 
+namespace {
+
+uint32_t Le(const Bytes& b, size_t at, int size) {
+  uint32_t v = 0;
+  for (int i = size - 1; i >= 0; --i) v = v << 8 | b.at(at + static_cast<size_t>(i));
+  return v;
+}
+
+}  // namespace
+
+// The entries of an archive, by its central directory (zip application note 4.3.12
+// and 4.3.16), each with its data from behind its local header.
+std::vector<TEntry> ReadEntries(const Bytes& zip) {
+  size_t end = zip.size() - 22;
+  while (Le(zip, end, 4) != 0x06054b50) --end;
+  std::vector<TEntry> entries;
+  size_t at = Le(zip, end + 16, 4);
+  for (uint32_t n = Le(zip, end + 10, 2); n > 0; --n) {
+    TEntry e;
+    e.Flag = static_cast<uint16_t>(Le(zip, at + 8, 2));
+    e.Method = static_cast<uint16_t>(Le(zip, at + 10, 2));
+    e.Crc = Le(zip, at + 16, 4);
+    const uint32_t compressed = Le(zip, at + 20, 4);
+    e.UncompressedSize = Le(zip, at + 24, 4);
+    const uint32_t nameLength = Le(zip, at + 28, 2);
+    e.Name.assign(zip.begin() + static_cast<long>(at + 46),
+                  zip.begin() + static_cast<long>(at + 46 + nameLength));
+    const size_t local = Le(zip, at + 42, 4);
+    const size_t data = local + 30 + Le(zip, local + 26, 2) + Le(zip, local + 28, 2);
+    e.Data.assign(zip.begin() + static_cast<long>(data), zip.begin() + static_cast<long>(data + compressed));
+    entries.push_back(std::move(e));
+    at += 46 + nameLength + Le(zip, at + 30, 2) + Le(zip, at + 32, 2);
+  }
+  return entries;
+}
+
+TDecoded DecodeEntry(const TEntry& Entry, const Bytes& Data) {
+  // Implode parameters from bits 1 and 2 of the flag (application note 4.4.4).
+  return Decode(static_cast<uint8_t>(Entry.Method), Data, static_cast<int32_t>(Entry.UncompressedSize),
+                (Entry.Flag & 2) ? 2 : 1, (Entry.Flag & 4) ? 3 : 2);
+}
+
 }  // namespace legacy

@@ -4,6 +4,7 @@
 // 8 KB and two trees or 4 KB and three trees, and hand-built edge cases.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace legacy {
@@ -64,5 +65,16 @@ TDecoded Decode(uint8_t Method, const Bytes& Data, int32_t UncompressedSize, uin
                 uint8_t Trees = 0);
 
 uint32_t Crc32Of(const Bytes& Data);
+
+// An entry of a real archive, found through its central directory.
+struct TEntry {
+  std::string Name;
+  uint16_t Flag, Method;
+  uint32_t Crc, UncompressedSize;
+  Bytes Data;  // its compressed bytes
+};
+std::vector<TEntry> ReadEntries(const Bytes& Zip);
+// Decodes Data as Entry's method, size and implode flags say.
+TDecoded DecodeEntry(const TEntry& Entry, const Bytes& Data);
 
 }  // namespace legacy
