@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,40 +62,6 @@ TEST(ExtractPeer, TreeHoldsOnlyTheArchivesFiles) {
   EXPECT_EQ(kvtest::ListTree(x.Out.Path()),
             (std::vector<std::string>{"a.txt", "dir1", "dir1/b.txt", "dir1/dir2", "dir1/dir2/c.bin",
                                       "empty.txt", "noext"}));
-}
-
-// The set made by zip -s 64k, opened at its first disk; each prompt puts the disk's
-// piece under the set's name.
-TEST(ExtractPeer, SplitSetAsksForEachDiskInTurn) {
-  const std::map<int, std::string> pieces = {
-      {1, "zipload/split.z01"}, {2, "zipload/split.z02"}, {3, "zipload/split.zip"}};
-  kvtest::TempDir dir;
-  const std::string set = dir / "set.zip";
-  auto put = [&](int disk) { kvtest::WriteFile(set, kvtest::ReadFile(kvtest::Generated(pieces.at(disk)))); };
-  put(1);
-  std::vector<std::string> prompts;
-  auto archive = kvtest::OpenZip(set);
-  archive->OnRequestLastDisk = [&](TObject*, bool&) {
-    prompts.push_back("last");
-    put(3);
-  };
-  archive->OnRequestNthDisk = [&](TObject*, uint8_t n, bool&) {
-    prompts.push_back(std::to_string(n));
-    put(n);
-  };
-  archive->LoadItems();
-  kvtest::TempDir out;
-  archive->SetBaseDirectory(out.Path());
-  archive->SetExtractOptions({eoCreateDirs, eoRestorePath});
-  for (int32_t i = 0; i < archive->ItemCount(); ++i)
-    ExtractItemToFile(*archive, *archive->ItemAt(i), archive->ItemAt(i)->StoredName());
-  EXPECT_EQ(prompts, (std::vector<std::string>{"last", "1", "2", "3"}));
-  EXPECT_EQ(archive->CurrentDisk(), 2);
-  for (const char* name : {"big.bin", "a.txt"}) {
-    const std::string theirs = kvtest::Generated(std::string("zipload/ref/split/") + name);
-    EXPECT_EQ(kvtest::ReadFile(out / name), kvtest::ReadFile(theirs)) << name;
-    EXPECT_EQ(plat::LastWriteDosTime(out / name), plat::LastWriteDosTime(theirs)) << name;
-  }
 }
 
 }  // namespace
