@@ -1,6 +1,8 @@
 #include "kunzip_test_item.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/streams.h"
 #include "support/exceptions.h"
@@ -15,11 +17,28 @@ namespace {
 // Zip application note 4.4.3: the engine extracts up to version 2.0.
 constexpr uint16_t kHighestVersion = 20;
 
-// Swallows what is written; its position and size follow the writes.
+// Swallows what is written, but keeps the latest kWindow bytes: the reduce and
+// implode decoders read their matches back from the output (up to 8 KB back), and
+// the buffered stream in front of this one has forgotten them after each flush.
+// Its position and size follow the writes.
 class TNullStream : public TStream {
  public:
-  int32_t Read(void*, int32_t) override { return 0; }
-  int32_t Write(const void*, int32_t Count) override {
+  static constexpr int64_t kWindow = 65536;
+
+  int32_t Read(void* Buffer, int32_t Count) override {
+    // Only what the window still holds; older bytes read as the end of the data.
+    if (FPosition < FSize - kWindow || FPosition >= FSize || Count <= 0) return 0;
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(Count, FSize - FPosition));
+    auto* out = static_cast<uint8_t*>(Buffer);
+    for (int32_t k = 0; k < n; ++k) out[k] = FRing[static_cast<size_t>((FPosition + k) % kWindow)];
+    FPosition += n;
+    return n;
+  }
+  int32_t Write(const void* Buffer, int32_t Count) override {
+    const auto* in = static_cast<const uint8_t*>(Buffer);
+    // Only the last kWindow bytes of a write can still be read back.
+    const int32_t skip = Count > kWindow ? static_cast<int32_t>(Count - kWindow) : 0;
+    for (int32_t k = skip; k < Count; ++k) FRing[static_cast<size_t>((FPosition + k) % kWindow)] = in[k];
     FPosition += Count;
     if (FPosition > FSize) FSize = FPosition;
     return Count;
@@ -33,6 +52,7 @@ class TNullStream : public TStream {
   void SetSize(int64_t NewSize) override { FSize = NewSize; }
 
  private:
+  std::vector<uint8_t> FRing = std::vector<uint8_t>(kWindow);
   int64_t FPosition = 0;
   int64_t FSize = 0;
 };
