@@ -56,6 +56,23 @@ TEST(FileStream, PlainReadModeDeniesWritersOnly) {
 }
 #endif
 
+TEST(FileStream, HandleStreamLeavesTheHandleOpen) {
+  kvtest::TempDir dir;
+  kvtest::WriteFile(dir / "a.bin", std::string("abcdef"));
+  const plat::THandle h = plat::FileOpen(dir / "a.bin", fmOpenRead | fmShareDenyNone);
+  ASSERT_NE(h, plat::kInvalidHandle);
+  {
+    THandleStream s(h);
+    char buf[3];
+    s.ReadBuffer(buf, 3);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+  }
+  char c;
+  EXPECT_EQ(plat::FileRead(h, &c, 1), 1);  // still open, and where the stream left it
+  EXPECT_EQ(c, 'd');
+  plat::FileClose(h);
+}
+
 TEST(FileStream, OpenAndCreateErrorsNameTheFile) {
   kvtest::TempDir dir;
   const std::string missing = dir / "missing.bin";

@@ -56,6 +56,7 @@ TEST(Files, AttributesOfFilesFoldersAndMissingPaths) {
 
   EXPECT_FALSE(plat::FileAttributes(dir / "missing"));
   EXPECT_NE(plat::LastError(), 0u);
+  EXPECT_FALSE(plat::ErrorText(plat::LastError()).empty());
   EXPECT_TRUE(plat::FileExists(dir / "f.txt"));
   EXPECT_FALSE(plat::FileExists(dir.Path()));
   EXPECT_FALSE(plat::FileExists(dir / "missing"));
