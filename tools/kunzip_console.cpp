@@ -1,5 +1,6 @@
 #include "kunzip_console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -15,7 +16,7 @@ namespace kunzip {
 
 namespace {
 
-constexpr int kBarCells = 20;
+constexpr size_t kBarCells = 20;
 constexpr size_t kLineWidth = 79;
 
 // Turns terminal echo off for its lifetime.
@@ -112,14 +113,22 @@ void ProgressBar::SetEntry(const std::string& name, uint8_t percent) {
 }
 
 void ProgressBar::Draw() {
-  const int filled = FArchive * kBarCells / 100;
-  std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
-                     std::string(static_cast<size_t>(kBarCells - filled), '.') + "]";
+  const size_t filled = std::min<size_t>(FArchive, 100) * kBarCells / 100;
+  std::string line(kBarCells + 2, '.');
+  line.front() = '[';
+  line.back() = ']';
+  line.replace(1, filled, filled, '#');
   char figures[32];
   std::snprintf(figures, sizeof figures, " %3u%% | %3u%% ", unsigned{FArchive}, unsigned{FEntry});
   line += figures;
+  // A long name keeps its end, which tells entries apart best.
   const size_t room = kLineWidth - line.size();
-  line += FName.size() <= room ? FName : "..." + FName.substr(FName.size() - (room - 3));
+  if (FName.size() <= room) {
+    line += FName;
+  } else {
+    line += "...";
+    line.append(FName, FName.size() - (room - 3), room - 3);
+  }
   line.resize(kLineWidth, ' ');
   std::fprintf(stderr, "\r%s", line.c_str());
   std::fflush(stderr);

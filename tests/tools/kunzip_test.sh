@@ -9,6 +9,7 @@ kunzip=${1:?usage: kunzip_test.sh KUNZIP FIXTURES [RUNNER]}
 fx=${2:?usage: kunzip_test.sh KUNZIP FIXTURES [RUNNER]}/kunzip
 runner=${3:-}
 kunzip=$(realpath "$kunzip") && fx=$(realpath "$fx") || exit 1
+[[ -n $runner ]] && { runner=$(realpath "$runner") || exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
