@@ -93,7 +93,11 @@ void TAbZipArchive::ReadDirectory() {
   stream->Seek(static_cast<uint32_t>(FEndRecord->DirectoryOffset()), soFromBeginning);
   int32_t count = 0;
   while (!(stream->Position() == endPosition && FEndRecord->DiskNumber() == FCurrentDisk)) {
-    if (FIsSpannedSet && FCurrentDisk < FEndRecord->DiskNumber() && count == FEndRecord->EntriesOnDisk()) {
+    // The directory goes on at the start of the next disk once this disk's file is
+    // used up; records never cross a disk (Info-ZIP ends a disk early rather than
+    // split one). The end record's count of entries on its own disk says nothing
+    // about how many records the earlier disks hold, so it cannot be the signal.
+    if (FIsSpannedSet && FCurrentDisk < FEndRecord->DiskNumber() && stream->Position() == stream->Size()) {
       ++FCurrentDisk;
       ChangeDisk(static_cast<uint8_t>(FCurrentDisk + 1), OpenMode());
       stream = ArchiveStream();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -118,6 +119,38 @@ TEST(ZipSpanned, DirectoryOnAnEarlierDiskIsAskedForBeforeItIsRead) {
   EXPECT_EQ(archive->ItemAt(0)->StoredName(), "a.txt");
   EXPECT_EQ(archive->ItemAt(1)->StoredName(), "b.txt");
   EXPECT_EQ(archive->CurrentDisk(), 3);
+}
+
+// Info-ZIP's set whose directory runs from disk 2 onto disk 3 (counted from 1): it
+// goes on at the start of the next disk when a disk's file is used up, whatever the
+// end record counts for its own disk (260 of the 600 records here).
+TEST(ZipSpanned, DirectoryAcrossTwoDisks) {
+  kvtest::TempDir dir;
+  const std::string set = dir / "set.zip";
+  auto piece = [](int disk) {
+    return kvtest::Generated(disk == 3 ? "zipload/bigdir.zip" : "zipload/bigdir.z0" + std::to_string(disk));
+  };
+  CopyInto(piece(1), set);
+  auto archive = kvtest::OpenZip(set);
+  std::vector<std::string> prompts;
+  archive->OnRequestLastDisk = [&](TObject*, bool&) {
+    prompts.push_back("last");
+    CopyInto(piece(3), set);
+  };
+  archive->OnRequestNthDisk = [&](TObject*, uint8_t n, bool&) {
+    prompts.push_back(std::to_string(n));
+    CopyInto(piece(n), set);
+  };
+  archive->LoadItems();
+  EXPECT_EQ(prompts, (std::vector<std::string>{"last", "2", "3"}));
+  EXPECT_EQ(archive->EndRecord().EntriesOnDisk(), 260);
+  ASSERT_EQ(archive->ItemCount(), 600);
+  for (int32_t i = 0; i < 600; ++i) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%03d.txt", i);
+    ASSERT_EQ(archive->ItemAt(i)->StoredName(), std::string(90, 'n') + suffix) << i;
+  }
+  EXPECT_EQ(archive->CurrentDisk(), 2);
 }
 
 TEST(ZipSpanned, SpannedSetNeedsAFileStream) {
