@@ -36,7 +36,9 @@ int PartialClear(TShrinkTables& T) {
   for (int E = kFirstFree; E < kTableEnd; ++E) {
     if (T.Prefix[E] == kFree) continue;
     const int P = T.Prefix[E] & ~kMark;
-    if (P >= kFirstFree) T.Prefix[P] &= ~kMark;
+    // A damaged stream can leave a defined entry whose prefix was never defined;
+    // unmarking that free entry would turn it into a bogus prefix of 0x7FFF.
+    if (P >= kFirstFree && T.Prefix[P] != kFree) T.Prefix[P] &= ~kMark;
   }
   for (int E = kFirstFree; E < kTableEnd; ++E)
     if (T.Prefix[E] != kFree && (T.Prefix[E] & kMark)) T.Prefix[E] = kFree;

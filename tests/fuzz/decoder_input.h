@@ -1,0 +1,39 @@
+#pragma once
+// Runs one decoder of the engine over fuzz input: the first bytes choose the item's
+// uncompressed size (bounded, so one input cannot take long) and the method's
+// variant, the rest are the item's compressed bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/streams.h"
+#include "support/exceptions.h"
+#include "unzip/unzip_helper.h"
+
+namespace fuzzing {
+
+inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const uint8_t* data, size_t size) {
+  if (size < 3) return;
+  const int32_t uncompressed = (data[0] | data[1] << 8) * 16;  // up to about 1 MB
+  data += 2;
+  size -= 2;
+  auto memory = std::make_unique<TMemoryStream>();
+  memory->Write(data, static_cast<int32_t>(size));
+  memory->SetPosition(0);
+  std::unique_ptr<TStream> in = std::move(memory);
+  TMemoryStream out;
+  TAbUnzipHelper helper(in, &out, nullptr);
+  helper.FMethod = Method;
+  helper.FDictionary = Dictionary;
+  helper.FTreeCount = Trees;
+  helper.FCompressedSize = static_cast<int32_t>(size);
+  helper.FUncompressedSize = uncompressed;
+  try {
+    helper.Execute();
+  } catch (const EAbException&) {
+    // Corrupt data fail the item with an engine error; anything else escapes.
+  }
+}
+
+}  // namespace fuzzing
