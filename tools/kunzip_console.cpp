@@ -31,7 +31,7 @@ class EchoOff {
     if (FActive) {
       termios quiet = FSaved;
       quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      FActive = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+      FActive = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
     }
 #endif
   }
@@ -40,7 +40,7 @@ class EchoOff {
 #ifdef _WIN32
     SetConsoleMode(FInput, FMode);
 #else
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &FSaved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &FSaved);
 #endif
     std::fputc('\n', stderr);
   }

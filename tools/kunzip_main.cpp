@@ -242,6 +242,7 @@ class TRun {
     if (FOptions.password) FZip.SetPassword(*FOptions.password);
     FZip.OnConfirmProcessItem = [this](TObject*, TAbArchiveItem* Item, TAbProcessType, bool& Confirm) {
       Confirm = Selected(*Item);
+      if (Confirm) FBar.SetEntry(Item->StoredName(), 0);
     };
     FZip.OnArchiveProgress = [this](TObject*, uint8_t Progress, bool&) { FBar.SetArchive(Progress); };
     FZip.OnArchiveItemProgress = [this](TObject*, TAbArchiveItem* Item, uint8_t Progress, bool&) {

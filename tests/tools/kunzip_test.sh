@@ -160,6 +160,21 @@ if [[ -z $runner ]]; then
   grep -q '\[####################\] 100%' "$work/tty" || fail "no progress bar on a terminal"
   script -qec "$kunzip -o -q -d '$work/got' '$fx/plain.zip'" /dev/null >"$work/tty" 2>&1
   grep -q '\[#' "$work/tty" && fail "a progress bar with -q"
+
+  # Questions on a terminal: the password (asked once, then kept), and overwriting.
+  printf 'open sesame\n' | script -qec "$kunzip -q -t '$fx/secret.zip'" /dev/null >"$work/tty" 2>&1
+  rc=$?
+  expect_rc 0 "password asked on a terminal"
+  [[ $(grep -o 'password: ' "$work/tty" | wc -l) == 1 ]] || fail "password not asked once: $(cat "$work/tty")"
+  printf 'bad\n%.0s' 1 2 3 4 5 6 7 8 9 | script -qec "$kunzip -q -t '$fx/secret.zip'" /dev/null >/dev/null 2>&1
+  rc=$?
+  expect_rc 82 "wrong passwords on a terminal"
+  printf 'mine\n' >got/noext
+  printf 'n\n' | script -qec "$kunzip -q -d '$work/got' '$fx/plain.zip' noext" /dev/null >"$work/tty" 2>&1
+  grep -q 'replace .*noext?' "$work/tty" || fail "overwrite not asked: $(cat "$work/tty")"
+  [[ $(cat got/noext) == mine ]] || fail "overwritten after answering n"
+  printf 'y\n' | script -qec "$kunzip -q -d '$work/got' '$fx/plain.zip' noext" /dev/null >/dev/null 2>&1
+  [[ $(cat got/noext) == "no extension here" ]] || fail "not overwritten after answering y"
 fi
 
 if ((failures > 0)); then
