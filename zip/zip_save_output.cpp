@@ -1,0 +1,130 @@
+#include "zip/zip_save_output.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "platform/files.h"
+#include "support/exceptions.h"
+#include "support/utils.h"
+#include "zip/zip_archive.h"
+#include "zip/zip_records.h"
+
+namespace {
+
+// Prefix of our temporary files (the system uses its first three letters).
+constexpr const char* kTempPrefix = "kvz";
+
+void WriteSignature(TStream& Stream, uint32_t Signature) {
+  const uint8_t Bytes[4] = {static_cast<uint8_t>(Signature), static_cast<uint8_t>(Signature >> 8),
+                            static_cast<uint8_t>(Signature >> 16), static_cast<uint8_t>(Signature >> 24)};
+  Stream.WriteBuffer(Bytes, 4);
+}
+
+// The drive letter of Name when it lies on a removable drive, else 0.
+char RemovableDrive(const std::string& Name) {
+  const std::string Full = plat::ExpandFileName(Name);
+  const size_t Colon = Full.find(':');
+  if (Colon == std::string::npos) return 0;
+  std::string Root = Full.substr(0, Colon + 1);
+  for (char& C : Root) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+  if (plat::DriveType(Root + "\\") != plat::dtRemovable) return 0;
+  return Root[0];
+}
+
+}  // namespace
+
+TAbZipSaveOutput::TAbZipSaveOutput(TAbZipArchive& Archive) : FArchive(Archive) {
+  TStream& Stream = *FArchive.ArchiveStream();
+  FDrive = RemovableDrive(FArchive.ArchiveName());
+  FSpanning = FDrive != 0 && Stream.Size() == 0;
+  if (FSpanning) {
+    Stream.SetPosition(0);
+    WriteSignature(Stream, Ab_ZipPossiblySpannedSignature);
+    return;
+  }
+  FTempName = plat::MakeTempFileName(plat::TempFolder(), kTempPrefix, 0);
+  if (FTempName.empty()) throw EFCreateError(plat::TempFolder() + kTempPrefix);
+  try {
+    FTemp = std::make_unique<TFileStream>(FTempName, fmCreate);
+  } catch (...) {
+    plat::RemoveFile(FTempName);
+    throw;
+  }
+}
+
+TAbZipSaveOutput::~TAbZipSaveOutput() {
+  FTemp.reset();
+  if (!FTempName.empty()) plat::RemoveFile(FTempName);
+}
+
+TStream* TAbZipSaveOutput::Stream() const {
+  return FSpanning ? FArchive.ArchiveStream() : FTemp.get();
+}
+
+void TAbZipSaveOutput::Guarded(const std::function<void()>& Write, const std::function<void()>& AfterChange) {
+  if (!FSpanning) {
+    Write();
+    return;
+  }
+  const int64_t Start = Stream()->Position();
+  try {
+    Write();
+    return;
+  } catch (const EWriteError&) {
+    ChangeDisk(Start);
+  }
+  if (AfterChange) AfterChange();
+  Write();
+}
+
+void TAbZipSaveOutput::ChangeDisk(int64_t FailedWriteStart) {
+  std::unique_ptr<TStream>& Disk = FArchive.ArchiveStreamRef();
+  auto* Handle = dynamic_cast<THandleStream*>(Disk.get());
+  if (Handle == nullptr) throw EAbBadStream();
+  const bool FirstDisk = FArchive.CurrentDisk() == 0;
+  if (FirstDisk) {
+    // Rewriting bytes that are already there needs no room on the full disk.
+    Disk->SetPosition(0);
+    WriteSignature(*Disk, Ab_ZipSpannedSetSignature);
+  }
+  TruncateFileStream(*Handle, static_cast<int32_t>(FailedWriteStart));
+  Disk.reset();
+  if (FirstDisk) LabelDisk("PKBACK# 001");
+  FArchive.SetCurrentDisk(static_cast<uint16_t>(FArchive.CurrentDisk() + 1));
+  bool Abort = false;
+  FArchive.AskForBlankDisk(Abort);
+  if (Abort) {
+    FArchive.SetState(stUnusable);
+    throw EAbUserAbort();
+  }
+  char Label[16];
+  std::snprintf(Label, sizeof Label, "PKBACK# %03d", FArchive.CurrentDisk() + 1);
+  LabelDisk(Label);
+  Disk = std::make_unique<TFileStream>(FArchive.ArchiveName(), fmCreate);
+}
+
+void TAbZipSaveOutput::LabelDisk(const std::string& Label) {
+  // A disk that keeps no label is still usable: the labels only help the user.
+  static_cast<void>(SetDiskLabel(Label, FDrive));
+}
+
+void TAbZipSaveOutput::ReplaceArchiveContents() {
+  TStream& Archive = *FArchive.ArchiveStream();
+  TStream& Output = *FTemp;
+  // A store that failed may have left bytes beyond the end record; they are not part
+  // of the new archive.
+  const int64_t Length = Output.Position();
+  Output.SetSize(Length);
+  if (Length > Archive.Size()) {
+    Archive.SetPosition(0);
+    Archive.CopyFrom(Output, 0);
+  } else if (auto* Memory = dynamic_cast<TMemoryStream*>(&Archive)) {
+    Memory->LoadFromStream(Output);
+  } else if (auto* Handle = dynamic_cast<THandleStream*>(&Archive)) {
+    Archive.SetPosition(0);
+    Archive.CopyFrom(Output, 0);
+    TruncateFileStream(*Handle, static_cast<int32_t>(Length));
+  } else {
+    throw EAbBadStream();
+  }
+}
