@@ -11,6 +11,7 @@
 
 class TComponent : public TObject {
  public:
+  // With an owner, the component must have been made with new: the owner deletes it.
   explicit TComponent(TComponent* AOwner);
   // Destroys the components this one owns, last added first.
   ~TComponent() override;
