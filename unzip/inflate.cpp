@@ -36,7 +36,7 @@ uint32_t TAbUnzipHelper::DecodeSymbol(const uint32_t* Table, int RootBits) {
     NeedBits(EntryExtra(E));
     E = Table[EntryValue(E) + PeekBits(EntryExtra(E))];
   }
-  DumpBits(EntryBits(E));
+  DumpBits(EntryCodeBits(E));
   return E;
 }
 

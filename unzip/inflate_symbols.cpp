@@ -68,96 +68,137 @@ bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* Di
 
 bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits,
                                         int DistBits, bool& Done) {
-  // One refill leaves at least 56 bits, enough for a whole match: a literal/length
-  // code with its extra bits and a distance code with its extra bits.
-  static_assert(kMaxCodeBits + 5 + kMaxCodeBits + 13 <= 56);
+  // A refill leaves at least 56 bits: enough for three literal codes, or for a whole
+  // match (a length code with its extra bits and a distance code with its extra bits).
+  static_assert(3 * kMaxCodeBits <= 56 && kMaxCodeBits + 5 + kMaxCodeBits + 13 <= 56);
+  // One round of the loop writes at most two literals and a match, or three
+  // literals, and refills at most twice, each time taking at most 7 bytes and
+  // loading 8.
+  constexpr int32_t kOutMargin = kMaxMatch + 2;
+  constexpr int32_t kInMargin = 16;
+  static_assert(kInMargin <= kInHeadroom);
   const int32_t Limit = FlushLimit();
-  if (Limit - FOutCount < kMaxMatch || FInCount - FInPos < 8) return true;
-  uint8_t* Out = FOutBuf + FOutCount;
-  uint8_t* const OutLast = FOutBuf + Limit - kMaxMatch;  // a match started here still fits
-  const uint8_t* In = FInBuf + FInPos;
-  const uint8_t* const InLast = FInBuf + FInCount - 8;  // a word load here still fits
-  // The bit reader lives in locals, so it lives in registers. Bits above BitCount
-  // hold the start of the byte at In, or are zero: a refill ors in the same bits.
-  uint64_t BitBuf = FBitBuf;
-  uint32_t BitCount = FBitCount;
+  if (Limit - FOutCount < kOutMargin) return true;
   const uint64_t LitMask = Mask(LitBits), DistMask = Mask(DistBits);
   bool Ok = true;
 
-  while (Out <= OutLast && In <= InLast) {
-    BitBuf |= Load64(In) << BitCount;
-    In += (63 - BitCount) >> 3;
-    BitCount |= 56;
+  // Short of input, the next block is read in behind the bytes left, and on we go.
+  while (FInCount - FInPos >= kInMargin || TopUpInput()) {
+    uint8_t* Out = FOutBuf + FOutCount;
+    uint8_t* const OutLast = FOutBuf + Limit - kOutMargin;
+    const uint8_t* In = FInBuf + FInPos;
+    const uint8_t* const InLast = FInBuf + FInCount - kInMargin;
+    // The bit reader lives in locals, so it lives in registers. Bits above BitCount
+    // hold the start of the byte at In, or are zero: a refill ors in the same bits.
+    uint64_t BitBuf = FBitBuf;
+    uint32_t BitCount = FBitCount;
+    auto Refill = [&] {
+      BitBuf |= Load64(In) << BitCount;
+      In += (63 - BitCount) >> 3;
+      BitCount |= 56;
+    };
+    auto Consume = [&](uint32_t N) {
+      BitBuf >>= N;
+      BitCount -= N;
+    };
+    // A length or distance entry's bits are its code's and then its extra bits'.
+    auto TakeBase = [&](uint32_t E) {
+      const uint64_t Saved = BitBuf;
+      Consume(EntryBits(E));
+      return EntryValue(E) +
+             static_cast<uint32_t>((Saved & Mask(EntryBits(E))) >> (EntryBits(E) - EntryExtra(E)));
+    };
 
+    // Each round starts with E, the entry of the next literal/length code, looked up
+    // already: the lookup for the next round is issued before a match is copied, so
+    // the two overlap.
+    Refill();
     uint32_t E = LitTable[BitBuf & LitMask];
-    if (E & kPointer) {
-      BitBuf >>= LitBits;
-      BitCount -= LitBits;
-      E = LitTable[EntryValue(E) + (BitBuf & Mask(EntryExtra(E)))];
-    }
-    BitBuf >>= EntryBits(E);
-    BitCount -= EntryBits(E);
-    if (E & kLiteral) {
-      *Out++ = static_cast<uint8_t>(EntryValue(E));
-      continue;
-    }
-    if (E & kSpecial) {
-      Done = (E & kEnd) != 0;
-      Ok = Done;
-      break;
-    }
-    uint32_t Extra = EntryExtra(E);
-    const uint32_t Length = EntryValue(E) + static_cast<uint32_t>(BitBuf & Mask(Extra));
-    BitBuf >>= Extra;
-    BitCount -= Extra;
+    while (Out <= OutLast && In <= InLast) {
+      if (E & kLiteral) {
+        Consume(EntryBits(E));
+        *Out++ = static_cast<uint8_t>(EntryValue(E));
+        E = LitTable[BitBuf & LitMask];
+        if (E & kLiteral) {
+          Consume(EntryBits(E));
+          *Out++ = static_cast<uint8_t>(EntryValue(E));
+          E = LitTable[BitBuf & LitMask];
+          if (E & kLiteral) {
+            Consume(EntryBits(E));
+            *Out++ = static_cast<uint8_t>(EntryValue(E));
+            Refill();
+            E = LitTable[BitBuf & LitMask];
+            continue;
+          }
+        }
+        // E was looked up with bits still held; what follows may need a whole match.
+        Refill();
+      }
+      if (E & kPointer) {
+        Consume(LitBits);
+        E = LitTable[EntryValue(E) + (BitBuf & Mask(EntryExtra(E)))];
+        if (E & kLiteral) {
+          Consume(EntryBits(E));
+          *Out++ = static_cast<uint8_t>(EntryValue(E));
+          Refill();
+          E = LitTable[BitBuf & LitMask];
+          continue;
+        }
+      }
+      if (E & kSpecial) {
+        Consume(EntryBits(E));
+        Done = (E & kEnd) != 0;
+        Ok = Done;
+        break;
+      }
+      const uint32_t Length = TakeBase(E);
 
-    E = DistTable[BitBuf & DistMask];
-    if (E & kPointer) {
-      BitBuf >>= DistBits;
-      BitCount -= DistBits;
-      E = DistTable[EntryValue(E) + (BitBuf & Mask(EntryExtra(E)))];
-    }
-    BitBuf >>= EntryBits(E);
-    BitCount -= EntryBits(E);
-    if (E & kSpecial) {
-      Ok = false;
-      break;
-    }
-    Extra = EntryExtra(E);
-    const uint32_t Distance = EntryValue(E) + static_cast<uint32_t>(BitBuf & Mask(Extra));
-    BitBuf >>= Extra;
-    BitCount -= Extra;
+      E = DistTable[BitBuf & DistMask];
+      if (E & kPointer) {
+        Consume(DistBits);
+        E = DistTable[EntryValue(E) + (BitBuf & Mask(EntryExtra(E)))];
+      }
+      if (E & kSpecial) {
+        Ok = false;
+        break;
+      }
+      const uint32_t Distance = TakeBase(E);
+      Refill();
+      E = LitTable[BitBuf & LitMask];
 
-    // The window is the arena before Out (Distance <= 32768 <= Out - arena start).
-    const uint8_t* Src = Out - Distance;
-    uint8_t* const End = Out + Length;
-    if (Distance >= 8) {
-      // Each word read lies wholly before the word written; the last store may run
-      // up to 7 bytes past End, into arena slack that later output overwrites.
-      do {
-        std::memcpy(Out, Src, 8);
-        Out += 8;
-        Src += 8;
-      } while (Out < End);
-    } else if (Distance == 1) {
-      const uint64_t Run = *Src * 0x0101010101010101ull;
-      do {
-        std::memcpy(Out, &Run, 8);
-        Out += 8;
-      } while (Out < End);
-    } else {
-      // Overlapping by less than a word: the pattern repeats, copied byte by byte.
-      do {
-        *Out++ = *Src++;
-      } while (Out < End);
+      // The window is the arena before Out (Distance <= 32768 <= Out - arena start).
+      // Each word read lies wholly before the word written; the last store may run up
+      // to 15 bytes past End, into arena slack that later output overwrites.
+      const uint8_t* Src = Out - Distance;
+      uint8_t* const End = Out + Length;
+      if (Distance >= 8) {
+        do {
+          std::memcpy(Out, Src, 8);
+          std::memcpy(Out + 8, Src + 8, 8);
+          Out += 16;
+          Src += 16;
+        } while (Out < End);
+      } else if (Distance == 1) {
+        const uint64_t Run = *Src * 0x0101010101010101ull;
+        do {
+          std::memcpy(Out, &Run, 8);
+          Out += 8;
+        } while (Out < End);
+      } else {
+        // Overlapping by less than a word: the pattern repeats, copied byte by byte.
+        do {
+          *Out++ = *Src++;
+        } while (Out < End);
+      }
+      Out = End;
     }
-    Out = End;
+
+    FOutCount = static_cast<int32_t>(Out - FOutBuf);
+    FInPos = static_cast<int32_t>(In - FInBuf);
+    FBitBuf = BitBuf & Mask(BitCount);
+    FBitCount = BitCount;
+    if (!Ok || Done || Out > OutLast) break;
   }
-
-  FOutCount = static_cast<int32_t>(Out - FOutBuf);
-  FInPos = static_cast<int32_t>(In - FInBuf);
-  FBitBuf = BitBuf & Mask(BitCount);
-  FBitCount = BitCount;
   // The last byte may have filled FOutBuf up to the flush point, where PutByte would
   // have flushed.
   if (FOutCount == Limit) FlushOutput();

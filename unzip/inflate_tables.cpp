@@ -24,10 +24,21 @@ constexpr int kMaxSymbols = 288;
 constexpr int kMaxRootBits = 12;
 static_assert(kLiteralRootBits <= kMaxRootBits && kDistanceRootBits <= kMaxRootBits);
 
+struct ReversedBytes {
+  uint8_t Of[256];
+  constexpr ReversedBytes() : Of() {
+    for (int B = 0; B < 256; ++B)
+      for (int I = 0; I < 8; ++I)
+        if (B & (1 << I)) Of[B] |= static_cast<uint8_t>(0x80 >> I);
+  }
+};
+constexpr ReversedBytes kReversed;
+
+// Codes are sent most significant bit first, but the tables are indexed by the bits
+// in the order they arrive.
 uint32_t Reverse(uint32_t Code, int Length) {
-  uint32_t R = 0;
-  for (int I = 0; I < Length; ++I, Code >>= 1) R = (R << 1) | (Code & 1);
-  return R;
+  const uint32_t R16 = (uint32_t(kReversed.Of[Code & 0xFF]) << 8) | kReversed.Of[(Code >> 8) & 0xFF];
+  return R16 >> (16 - Length);
 }
 
 uint32_t SymbolEntry(int S, int SimpleCount, const uint16_t* Bases, const uint8_t* Extras) {
@@ -81,44 +92,50 @@ int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const 
   // Codes longer than L share a root entry with the codes that have the same first L
   // bits; their sub-table is as wide as the longest of them needs.
   uint32_t Reversed[kMaxSymbols];
-  uint8_t SubBits[1 << kMaxRootBits] = {};
+  uint8_t SubBits[1 << kMaxRootBits];
+  uint32_t SubStart[1 << kMaxRootBits];
+  uint32_t Prefixes[kMaxSymbols];  // root entries that lead to a sub-table
+  int PrefixCount = 0;
   const uint32_t RootMask = (1u << L) - 1;
   for (int I = 0; I < Used; ++I) {
     const int Len = Lengths[Sorted[I]];
     Reversed[I] = Reverse(NextCode[Len]++, Len);
     if (Len > L) {
-      uint8_t& B = SubBits[Reversed[I] & RootMask];
-      B = std::max<uint8_t>(B, static_cast<uint8_t>(Len - L));
+      const uint32_t P = Reversed[I] & RootMask;
+      // Codes with one prefix follow each other, the longest last.
+      if (PrefixCount == 0 || Prefixes[PrefixCount - 1] != P) Prefixes[PrefixCount++] = P;
+      SubBits[P] = static_cast<uint8_t>(Len - L);
     }
   }
-  uint32_t SubStart[1 << kMaxRootBits];
   uint32_t Size = 1u << L;
-  for (uint32_t P = 0; P <= RootMask; ++P) {
-    if (SubBits[P]) {
-      SubStart[P] = Size;
-      Size += 1u << SubBits[P];
-    }
+  for (int K = 0; K < PrefixCount; ++K) {
+    SubStart[Prefixes[K]] = Size;
+    Size += 1u << SubBits[Prefixes[K]];
   }
 
   Table.reset(new (std::nothrow) uint32_t[Size]);
   if (!Table) return btNoMemory;
   uint32_t* T = Table.get();
-  std::fill(T, T + Size, kInvalid);
-  for (uint32_t P = 0; P <= RootMask; ++P)
-    if (SubBits[P]) T[P] = kPointer | uint32_t(L) | (uint32_t(SubBits[P]) << 8) | (SubStart[P] << 16);
+  // A complete code fills every entry; the gaps of an incomplete one are invalid.
+  if (Y != 0) std::fill(T, T + Size, kInvalid);
+  for (int K = 0; K < PrefixCount; ++K) {
+    const uint32_t P = Prefixes[K];
+    T[P] = kPointer | uint32_t(L) | (uint32_t(SubBits[P]) << 8) | (SubStart[P] << 16);
+  }
 
   for (int I = 0; I < Used; ++I) {
     const int Len = Lengths[Sorted[I]];
     const uint32_t E = SymbolEntry(Sorted[I], SimpleCount, Bases, Extras);
     const uint32_t R = Reversed[I];
     if (Len <= L) {
-      for (uint32_t Index = R; Index <= RootMask; Index += 1u << Len) T[Index] = E | uint32_t(Len);
+      for (uint32_t Index = R; Index <= RootMask; Index += 1u << Len)
+        T[Index] = E | uint32_t(Len + EntryExtra(E));
     } else {
       const uint32_t P = R & RootMask;
       uint32_t* Sub = T + SubStart[P];
       const uint32_t SubSize = 1u << SubBits[P];
       for (uint32_t Index = R >> L; Index < SubSize; Index += 1u << (Len - L))
-        Sub[Index] = E | uint32_t(Len - L);
+        Sub[Index] = E | uint32_t(Len - L + EntryExtra(E));
     }
   }
   return (Y != 0 && G != 1) ? btIncomplete : btComplete;

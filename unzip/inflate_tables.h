@@ -6,7 +6,8 @@
 // stored after the root in the same allocation, which is indexed with the bits that
 // follow. Each entry is one 32-bit word:
 //
-//   bits  0..4   bits of input this entry accounts for at its level
+//   bits  0..4   bits of input this entry accounts for at its level: those of the
+//                code, and for a length or distance those of its extra bits too
 //   bits  8..11  extra bits that follow the code (length or distance), or, in a
 //                pointer entry, the number of bits that index its sub-table
 //   bit  12      literal: Value is a byte (or a code-length symbol, 0 to 18)
@@ -38,6 +39,10 @@ inline uint32_t EntryExtra(uint32_t E) {
 }
 inline uint32_t EntryValue(uint32_t E) {
   return E >> 16;
+}
+// The bits of the code alone (of every entry but a pointer).
+inline uint32_t EntryCodeBits(uint32_t E) {
+  return EntryBits(E) - EntryExtra(E);
 }
 
 // An Extras value that marks a symbol as invalid.

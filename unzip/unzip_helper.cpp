@@ -48,7 +48,7 @@ uint32_t TAbUnzipHelper::Execute() {
   FInputEnd = false;
   FOutStream = std::make_unique<TAbBufferedStream>(*FTarget, kOutBufSize);
   FCompLeft = FCompressedSize;
-  FInPos = kInBufSize;  // past FInCount: the first byte taken refills
+  FInPos = 0;  // nothing held: the first byte taken refills
   FStreamLeft = -1;
 
   // What was produced reaches the target also when decoding fails; an exception
@@ -108,11 +108,11 @@ int32_t TAbUnzipHelper::StreamLeft() {
 int32_t TAbUnzipHelper::ReadBlock() {
   if (FSpanned && StreamLeft() == 0) NextDisk();
   const int32_t N = std::min({FCompLeft, kInBufSize, StreamLeft()});
-  const int32_t Got = N > 0 ? FInStreamRef->Read(FInBuf, N) : 0;
+  const int32_t Got = N > 0 ? FInStreamRef->Read(FInBuf + kInHeadroom, N) : 0;
   // A stream that ends inside the item would otherwise be read again and again.
   if (Got <= 0) throw EAbZipTruncated();
   FStreamLeft -= Got;
-  if (FDecoder) FDecoder->DecryptBuffer(FInBuf, Got);
+  if (FDecoder) FDecoder->DecryptBuffer(FInBuf + kInHeadroom, Got);
   FCompLeft -= Got;
   return Got;
 }
@@ -123,16 +123,26 @@ void TAbUnzipHelper::ReadInput() {
     FInPos = FInCount;
     return;
   }
-  FInCount = 0;
-  FInCount = ReadBlock();
+  FInPos = FInCount = 0;
+  FInCount = kInHeadroom + ReadBlock();
   FInputEnd = false;
-  FCurByte = FInBuf[0];
-  FInPos = 1;
+  FCurByte = FInBuf[kInHeadroom];
+  FInPos = kInHeadroom + 1;
 }
 
 void TAbUnzipHelper::RefillInBuf() {
   ReadInput();
-  if (!FInputEnd) FInPos = 0;
+  if (!FInputEnd) FInPos = kInHeadroom;
+}
+
+bool TAbUnzipHelper::TopUpInput() {
+  if (FCompLeft <= 0) return false;
+  const int32_t Kept = FInCount - FInPos;
+  std::memmove(FInBuf + kInHeadroom - Kept, FInBuf + FInPos, Kept);
+  FInPos = FInCount = 0;
+  FInCount = kInHeadroom + ReadBlock();
+  FInPos = kInHeadroom - Kept;
+  return true;
 }
 
 void TAbUnzipHelper::NextDisk() {
@@ -190,11 +200,12 @@ void TAbUnzipHelper::DoRequestNthDisk(uint8_t DiskNumber, bool& Abort) {
 
 void TAbUnzipHelper::CopyStored() {
   while (FCompLeft > 0) {
-    FInCount = 0;
-    FInCount = ReadBlock();
-    Crc32UpdateBuffer(FCrc, FInBuf, static_cast<uint16_t>(FInCount));
-    FOutStream->Write(FInBuf, FInCount);
-    FOutWritten += FInCount;
+    FInPos = FInCount = 0;
+    const int32_t N = ReadBlock();
+    FInPos = FInCount = kInHeadroom + N;
+    Crc32UpdateBuffer(FCrc, FInBuf + kInHeadroom, static_cast<uint16_t>(N));
+    FOutStream->Write(FInBuf + kInHeadroom, N);
+    FOutWritten += N;
     bool Abort = false;
     DoProgress(ComputePercent(FOutWritten, FUncompressedSize), Abort);
     if (Abort) throw EAbUserAbort();

@@ -118,9 +118,13 @@ class TAbUnzipHelper : public TObject {
   int32_t FOutWritten = 0;
   int32_t FOutCount = 0;
 
-  uint8_t FInBuf[kInBufSize + 8] = {};  // 8 bytes of slack for word loads
-  int32_t FInPos = kInBufSize;          // index, from 0, of the next byte to take
-  int32_t FInCount = 0;
+  // Each block is read to FInBuf + kInHeadroom. Inflate's fast loop moves the few
+  // bytes it has not taken yet in front of the next block, so that it reads on across
+  // blocks; 8 bytes of slack behind allow word loads.
+  static constexpr int32_t kInHeadroom = 16;
+  uint8_t FInBuf[kInHeadroom + kInBufSize + 8] = {};
+  int32_t FInPos = 0;    // index of the next byte to take
+  int32_t FInCount = 0;  // index after the last byte held
   int32_t FCompLeft = 0;
   bool FInputEnd = false;
   uint8_t FCurByte = 0;
@@ -138,15 +142,17 @@ class TAbUnzipHelper : public TObject {
  private:
   // Frees the exhausted disk's stream and opens the next one (asking for it first).
   void NextDisk();
-  // Reads the next block of at most kInBufSize item bytes into FInBuf, changing disks
+  // Reads the next block of at most kInBufSize item bytes to FInBuf + kInHeadroom, changing disks
   // first when a spanned set's file is used up, and decrypts it; returns its size.
   int32_t ReadBlock();
   // Bytes between the archive stream's position and its end, taken from the stream
   // once per stream and counted down by ReadBlock.
   int32_t StreamLeft();
   int64_t FStreamLeft = -1;
-  // Refills FInBuf for readers that take whole blocks: FInBuf[0..FInCount) is new.
+  // Refills FInBuf for readers that take whole blocks: FInBuf[FInPos..FInCount) is new.
   void RefillInBuf();
+  // Reads the next block behind the bytes not taken yet; false when the item has none.
+  bool TopUpInput();
   // Inflate's bit reader, symbol at a time.
   void NeedBits(uint32_t N);
   uint32_t PeekBits(uint32_t N) const { return static_cast<uint32_t>(FBitBuf) & ((1u << N) - 1); }
