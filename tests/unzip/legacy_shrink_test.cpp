@@ -58,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         // to 258.
         ShrinkCase{"PartialClearReachesEntriesAboveTheFirstFree",
                    Codes({65, 66, 67, 258, 66, 256, 2, 256, 2, 65, 68, 258}), "ABCBCBADAD"},
+        // Damaged: the first code, 300, is undefined, and 257 is defined on it. The
+        // clear frees 257 and must leave 300 free, not half-defined with a prefix past
+        // the tables; 300 then stands for the previous string and its first byte.
+        ShrinkCase{"UndefinedPrefixStaysFreeThroughAPartialClear", Codes({300, 65, 256, 2, 300}), ",AAA"},
         ShrinkCase{"EmptyInput", {}, ""}),
     [](const auto& info) { return std::string(info.param.What); });
 
