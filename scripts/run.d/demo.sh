@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The demo: builds korvane2-lang.exe, puts it beside six archives made from demo/,
+# gives it a game folder in a Wine prefix of its own, and opens its window.
+# With a display the window is yours to click; without one it runs on a virtual
+# display, one translation is clicked as a person would, a screenshot is saved and
+# what was installed is printed.
+#   scripts/run.d/demo.sh [translation]     (default: rus)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+source "$here/selector-lib.sh"
+choice=${1:-rus}
+[[ -n ${sel_lamp_y[$choice]:-} && $choice != close ]] || {
+  echo "demo: no translation '$choice' (english, kolvest, rus, nortask, kelmo)" >&2
+  exit 2
+}
+
+"$repo/scripts/bootstrap.sh"
+cd "$repo"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 --target korvane2-lang
+exe=$repo/build/win32/bin/korvane2-lang.exe
+
+demo=$repo/build/demo
+game=$demo/game
+mkdir -p "$demo"
+sel_layout "$exe" "$demo/program"
+rm -rf "$game"
+sel_prefix "$demo/wineprefix" "$game"
+wine reg delete 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v Language /f </dev/null >/dev/null 2>&1 || true
+echo "demo: program and archives in $demo/program, game folder $game"
+
+report() {
+  echo
+  echo "Installed into $game:"
+  (cd "$game" && find . -type f | sort | sed 's/^\./    /')
+  echo "Registry HKLM\\SOFTWARE\\Ostrabel\\Korvane2\\1.0: DestPath=$(sel_winpath "$game"), Language=$(sel_language)"
+  if [[ -f $game/korvane2.cfg ]]; then
+    echo "Configuration $game/korvane2.cfg: $(tr -d '\r' <"$game/korvane2.cfg" | grep -i '^language=')"
+  fi
+}
+
+if [[ -n ${DISPLAY:-} ]]; then
+  echo "demo: opening the window; click a lit lamp to install, the last lamp closes it"
+  wine "$(sel_winpath "$demo/program/korvane2-lang.exe")" </dev/null >/dev/null 2>&1 || true
+  wineserver -w
+  report
+  exit 0
+fi
+
+sel_display
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true; sel_display_down' EXIT
+# Wine's virtual desktop draws the window's frame, as a window manager would.
+wine explorer /desktop=korvane2,700x500 "$(sel_winpath "$demo/program/korvane2-lang.exe")" \
+  </dev/null >/dev/null 2>&1 &
+win=$(sel_window "$sel_title" 60) || {
+  echo "demo: the window did not open" >&2
+  exit 1
+}
+desk=$(sel_window korvane2 5 || true)
+sleep 1
+# The window sits at the centre of the desktop; its client area starts below the caption.
+read -r wx wy < <(xdotool getwindowgeometry --shell "$win" | awk -F= '/^X=|^Y=/ { printf "%s ", $2 } END { print "" }')
+echo "demo: clicking the lamp of '$choice'"
+sel_click "$win" 30 $((${sel_lamp_y[$choice]} + 12))
+for _ in $(seq 100); do
+  [[ -n $(sel_language) ]] && break
+  sleep 0.2
+done
+xdotool mousemove --window "$win" 300 200
+sleep 0.5
+sel_shot "${desk:-$win}" "$demo/screenshot.png"
+echo "demo: screenshot saved to $demo/screenshot.png (window at $wx,$wy)"
+sel_click "$win" 30 $((${sel_lamp_y[close]} + 12))
+wineserver -w
+report

@@ -1,0 +1,50 @@
+#include "selector/application.h"
+
+#include <windows.h>
+
+#include "platform/exceptions.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "support/utils.h"
+
+TApplication Application;
+
+std::string TApplication::TitleFromPath(const std::string& ProgramPath) {
+  std::string title = NamePart(ProgramPath);
+  title = title.substr(0, title.find('.'));
+  if (title.size() > 1) CharLowerBuffA(title.data() + 1, static_cast<DWORD>(title.size() - 1));
+  return title;
+}
+
+std::string TApplication::ErrorText(const std::string& Message) {
+  if (!Message.empty() && static_cast<unsigned char>(Message.back()) > '.') return Message + ".";
+  return Message;
+}
+
+std::string TApplication::Title() const {
+  return TitleFromPath(plat::ProgramFilePath());
+}
+
+void TApplication::ShowException(const std::exception& E) const {
+  // Task-modal, so that no second click reaches the window while the box is up.
+  plat::ShowMessageBox(ErrorText(E.what()), Title(), plat::mbOk | plat::mbIconError | plat::mbTaskModal);
+}
+
+void TApplication::Guard(const std::function<void()>& Handler) const noexcept {
+  try {
+    Handler();
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    ShowException(Exception("Unknown error"));
+  }
+}
+
+int TApplication::Run() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}

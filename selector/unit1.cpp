@@ -1,0 +1,171 @@
+#include "selector/unit1.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "support/utils.h"
+
+namespace {
+
+std::string Str(std::string_view S) {
+  return std::string(S);
+}
+
+}  // namespace
+
+TForm1::TForm1(std::string ProgramFolder) : FProgramFolder(std::move(ProgramFolder)) {
+  AbUnZipper1 = std::make_unique<TAbUnZipper>(nullptr);
+  AbUnZipper1->SetName("AbUnZipper1");
+  AbUnZipper1->SetExtractOptions({eoCreateDirs, eoRestorePath});
+  AbUnZipper1->OnArchiveProgress = [this](TObject* Sender, uint8_t Progress, bool& Abort) {
+    AbUnZipper1ArchiveProgress(Sender, Progress, Abort);
+  };
+  AbUnZipper1->OnProcessItemFailure = [this](TObject* Sender, TAbArchiveItem* Item,
+                                             TAbProcessType ProcessType, TAbErrorClass ErrorClass,
+                                             int32_t ErrorCode) {
+    AbUnZipper1ProcessItemFailure(Sender, Item, ProcessType, ErrorClass, ErrorCode);
+  };
+
+  LMDREG.SetTarget(itRegistry);
+  LMDREG.SetRegRoot(rpLocalMachine);
+  LMDREG.SetRegPath(Str(RegistryPath));
+  LMDCFG.SetTarget(itIniFile);
+  LMDCFG.SetIniPrefix(ppFixed);
+
+  for (TBI_ImageButton* button : Buttons()) {
+    button->SetGlyphUp(Image2.Picture());
+    button->SetGlyphOver(Image2.Picture());
+    button->SetGlyphDown(Image3.Picture());
+  }
+  BI_ImageButton1.OnClick = [this] { BI_ImageButton1Click(&BI_ImageButton1); };
+  BI_ImageButton2.OnClick = [this] { BI_ImageButton2Click(&BI_ImageButton2); };
+  BI_ImageButton4.OnClick = [this] { BI_ImageButton4Click(&BI_ImageButton4); };
+  BI_ImageButton5.OnClick = [this] { BI_ImageButton5Click(&BI_ImageButton5); };
+  BI_ImageButton6.OnClick = [this] { BI_ImageButton6Click(&BI_ImageButton6); };
+  BI_ImageButton7.OnClick = [this] { BI_ImageButton7Click(&BI_ImageButton7); };
+}
+
+TForm1::~TForm1() = default;
+
+std::string TForm1::ProgramFolder() const {
+  if (!FProgramFolder.empty()) return FProgramFolder;
+  return DirectoryPart(plat::ProgramFilePath());
+}
+
+TBI_ImageButton& TForm1::Button(TButtonId Id) {
+  switch (Id) {
+    case TButtonId::Button1:
+      return BI_ImageButton1;
+    case TButtonId::Button2:
+      return BI_ImageButton2;
+    case TButtonId::Button4:
+      return BI_ImageButton4;
+    case TButtonId::Button5:
+      return BI_ImageButton5;
+    case TButtonId::Button6:
+      return BI_ImageButton6;
+    case TButtonId::Button7:
+      break;
+  }
+  return BI_ImageButton7;
+}
+
+std::array<TBI_ImageButton*, 6> TForm1::Buttons() {
+  return {&BI_ImageButton2, &BI_ImageButton1, &BI_ImageButton4,
+          &BI_ImageButton5, &BI_ImageButton7, &BI_ImageButton6};
+}
+
+std::array<TControl*, 10> TForm1::Controls() {
+  return {&Image1,          &Image2,          &Image3,          &BI_ImageButton2, &BI_ImageButton1,
+          &BI_ImageButton4, &BI_ImageButton5, &BI_ImageButton7, &BI_ImageButton6, &Progressbar1};
+}
+
+void TForm1::FormCreate(TObject*) {
+  FInstallFolder = LMDREG.ReadValue(Str(RegistrySection), Str(InstallFolderValue), Str(DefaultInstallFolder));
+  FInstallFolderKnown = true;
+}
+
+void TForm1::FormActivate(TObject*) {
+  for (TButtonId id : AvailabilityOrder) {
+    const TranslationRow& row = *std::find_if(Translations.begin(), Translations.end(),
+                                              [id](const TranslationRow& r) { return r.Button == id; });
+    TBI_ImageButton& button = Button(id);
+    const bool available = plat::FileExists(ProgramFolder() + Str(row.Archive));
+    const TPicture face = available ? Image2.Picture() : Image3.Picture();
+    button.SetEnabled(available);
+    button.SetGlyphUp(face);
+    button.SetGlyphOver(face);
+  }
+}
+
+void TForm1::BI_ImageButton1Click(TObject*) {
+  InstallTranslation(Translations[1]);
+}
+void TForm1::BI_ImageButton2Click(TObject*) {
+  InstallTranslation(Translations[0]);
+}
+void TForm1::BI_ImageButton4Click(TObject*) {
+  InstallTranslation(Translations[2]);
+}
+void TForm1::BI_ImageButton5Click(TObject*) {
+  InstallTranslation(Translations[3]);
+}
+void TForm1::BI_ImageButton7Click(TObject*) {
+  InstallTranslation(Translations[4]);
+}
+
+void TForm1::BI_ImageButton6Click(TObject*) {
+  if (OnClose) OnClose();
+}
+
+void TForm1::AbUnZipper1ArchiveProgress(TObject*, uint8_t Progress, bool&) {
+  Progressbar1.SetProgress(Progress);
+  if (Progress == 100) Progressbar1.SetVisible(false);
+}
+
+void TForm1::AbUnZipper1ProcessItemFailure(TObject*, TAbArchiveItem* Item, TAbProcessType,
+                                           TAbErrorClass ErrorClass, int32_t ErrorCode) {
+  FFailures.Add(Item ? Item->StoredName() : std::string("?"), ErrorClass, ErrorCode);
+}
+
+// Unpacks every entry of the open archive; an entry that failed ends the install,
+// since a language recorded over a half-unpacked translation would look installed.
+void TForm1::ExtractAll(const std::string& Archive) {
+  FFailures.Clear();
+  AbUnZipper1->ExtractMatching(Str(ExtractMask));
+  if (!FFailures.Empty()) throw Exception(FFailures.Report(Archive));
+}
+
+void TForm1::InstallTranslation(const TranslationRow& Row) {
+  if (!Button(Row.Button).Enabled()) return;
+  if (!FInstallFolderKnown)
+    throw Exception("The game's folder is unknown: the registry value HKEY_LOCAL_MACHINE\\" +
+                    LMDREG.RegPath() + "\\" + Str(RegistrySection) + "\\" + Str(InstallFolderValue) +
+                    " does not hold a folder name. Nothing was installed");
+
+  Progressbar1.SetVisible(true);
+  Progressbar1.SetProgress(0);
+  if (!DirectoryPathExists(FInstallFolder + Str(Row.FolderTested))) {
+    // A folder that is still missing makes setting the base directory fail below.
+    try {
+      CreateDirectoryPath(FInstallFolder + Str(Row.FolderCreated));
+    } catch (const EInOutError&) {
+    }
+  }
+  LMDCFG.SetIniFile(FInstallFolder + Str(ConfigFile));
+
+  const std::string archive = ProgramFolder() + Str(Row.Archive);
+  AbUnZipper1->SetBaseDirectory(FInstallFolder + Str(Row.FolderUnpackedInto));
+  AbUnZipper1->SetFileName(archive);
+  ExtractAll(archive);
+
+  if (Row.FontArchive) {
+    const std::string fonts = ProgramFolder() + Str(FontArchive);
+    AbUnZipper1->SetBaseDirectory(FInstallFolder + Str(FontFolder));
+    AbUnZipper1->SetFileName(fonts);
+    ExtractAll(fonts);
+  }
+
+  LMDREG.WriteValue(Str(RegistrySection), Str(LanguageValue), Str(Row.StoredValue));
+  LMDCFG.WriteValue(Str(ConfigSection), Str(Row.ConfigKey), Str(Row.StoredValue));
+}

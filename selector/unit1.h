@@ -1,0 +1,77 @@
+#pragma once
+// The selector's window as the program sees it: its controls, components and
+// handlers, without the operating system's window (window.* draws it and feeds
+// it the mouse). Handlers raise exceptions; the caller shows them.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "archive/component/unzipper.h"
+#include "selector/controls.h"
+#include "selector/item_failures.h"
+#include "selector/settings.h"
+#include "selector/translations.h"
+
+class TForm1 : public TObject {
+ public:
+  // ProgramFolder: where the archives are looked for, with a trailing backslash;
+  // empty means the folder of the running program file.
+  explicit TForm1(std::string ProgramFolder = {});
+  ~TForm1() override;
+
+  // Client area.
+  static constexpr int ClientWidth = 509;
+  static constexpr int ClientHeight = 380;
+
+  TImage Image1{{0, 0, 509, 380}, TPicture::Background, true};
+  TImage Image2{{256, 8, 24, 27}, TPicture::LitLamp, false};
+  TImage Image3{{296, 16, 24, 28}, TPicture::DarkLamp, false};
+  TBI_ImageButton BI_ImageButton2{{18, 74, 24, 25}};
+  TBI_ImageButton BI_ImageButton1{{18, 115, 24, 25}};
+  TBI_ImageButton BI_ImageButton4{{18, 156, 24, 25}};
+  TBI_ImageButton BI_ImageButton5{{18, 196, 24, 25}};
+  TBI_ImageButton BI_ImageButton7{{18, 238, 24, 25}};
+  TBI_ImageButton BI_ImageButton6{{18, 278, 24, 25}};
+  TGauge Progressbar1{{8, 360, 495, 17}, false};
+
+  std::unique_ptr<TAbUnZipper> AbUnZipper1;
+  TLMDIniCtrl LMDREG;
+  TLMDIniCtrl LMDCFG;
+
+  // Handlers.
+  void FormCreate(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void BI_ImageButton1Click(TObject* Sender);
+  void BI_ImageButton2Click(TObject* Sender);
+  void BI_ImageButton4Click(TObject* Sender);
+  void BI_ImageButton5Click(TObject* Sender);
+  void BI_ImageButton6Click(TObject* Sender);
+  void BI_ImageButton7Click(TObject* Sender);
+  void AbUnZipper1ArchiveProgress(TObject* Sender, uint8_t Progress, bool& Abort);
+  void AbUnZipper1ProcessItemFailure(TObject* Sender, TAbArchiveItem* Item, TAbProcessType ProcessType,
+                                     TAbErrorClass ErrorClass, int32_t ErrorCode);
+
+  void InstallTranslation(const TranslationRow& Row);
+
+  const std::string& InstallFolder() const { return FInstallFolder; }
+  std::string ProgramFolder() const;
+  TBI_ImageButton& Button(TButtonId Id);
+  // Every control, in painting order (background first).
+  std::array<TControl*, 10> Controls();
+  std::array<TBI_ImageButton*, 6> Buttons();
+
+  // Asked to close the window (the close button); the window ends the program.
+  std::function<void()> OnClose;
+
+ private:
+  void ExtractAll(const std::string& Archive);
+
+  std::string FProgramFolder;
+  std::string FInstallFolder;
+  // False when "DestPath" could not be read: an install then refuses to write anything.
+  bool FInstallFolderKnown = false;
+  TItemFailureLog FFailures;
+};
