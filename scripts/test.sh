@@ -29,7 +29,7 @@ step() {
     passed+=("$name ($((SECONDS - t)) s)")
     return 0
   fi
-  failed+=("$name")
+  failed+=("$name ($((SECONDS - t)) s)")
   echo "=== FAILED: $name" >&2
   return 1
 }
