@@ -38,6 +38,8 @@ step() {
 for preset in native native-asan win32; do
   step "configure $preset" cmake --preset "$preset" || continue
   step "build $preset" cmake --build --preset "$preset" -j "$jobs" -- -k 0
+  # Made here, the prefix's first-time set-up does not count against a test's time.
+  [[ $preset != win32 ]] || step "wine prefix" kv_wine_up
   step "test $preset" ctest --preset "$preset" -j "$jobs" --no-tests=error
 done
 
