@@ -31,9 +31,8 @@ constexpr int32_t kInsertDiskCaption = 11;  // "Insert floppy"
 TAbUnzipHelper::TAbUnzipHelper(std::unique_ptr<TStream>& InStreamRef, TStream* OutStream,
                                TAbZDecoder* Decoder)
     : FTarget(OutStream), FDecoder(Decoder), FArena(new uint8_t[kArenaSize]), FInStreamRef(InStreamRef) {
-  // The window before the first output byte reads as zeros; the rest of the arena is
-  // written before it is read.
-  std::memset(FArena.get(), 0, kWindowSize);
+  // Uninitialised: inflate zeroes its window, and the arena past it is written before
+  // it is read.
   FOutBuf = FArena.get() + kWindowSize;
 }
 
@@ -49,7 +48,6 @@ uint32_t TAbUnzipHelper::Execute() {
   FOutStream = std::make_unique<TAbBufferedStream>(*FTarget, kOutBufSize);
   FCompLeft = FCompressedSize;
   FInPos = 0;  // nothing held: the first byte taken refills
-  FStreamLeft = -1;
 
   // What was produced reaches the target also when decoding fails; an exception
   // raised here replaces the one in flight.
@@ -96,22 +94,17 @@ uint32_t TAbUnzipHelper::Execute() {
   return FCrc ^ 0xFFFFFFFF;
 }
 
-int32_t TAbUnzipHelper::StreamLeft() {
-  if (FStreamLeft < 0) {
-    TStream& S = *FInStreamRef;
-    const int64_t Position = S.Position();
-    FStreamLeft = std::max<int64_t>(0, S.Size() - Position);
-  }
-  return static_cast<int32_t>(std::min<int64_t>(FStreamLeft, INT32_MAX));
-}
-
 int32_t TAbUnzipHelper::ReadBlock() {
-  if (FSpanned && StreamLeft() == 0) NextDisk();
-  const int32_t N = std::min({FCompLeft, kInBufSize, StreamLeft()});
-  const int32_t Got = N > 0 ? FInStreamRef->Read(FInBuf + kInHeadroom, N) : 0;
-  // A stream that ends inside the item would otherwise be read again and again.
+  // A read at the end of the stream returns nothing: that is where a spanned set goes
+  // on to the next disk, and where any other archive ends inside the item, which
+  // would otherwise be read again and again.
+  const int32_t N = std::min(FCompLeft, kInBufSize);
+  int32_t Got = FInStreamRef->Read(FInBuf + kInHeadroom, N);
+  if (Got <= 0 && FSpanned) {
+    NextDisk();
+    Got = FInStreamRef->Read(FInBuf + kInHeadroom, N);
+  }
   if (Got <= 0) throw EAbZipTruncated();
-  FStreamLeft -= Got;
   if (FDecoder) FDecoder->DecryptBuffer(FInBuf + kInHeadroom, Got);
   FCompLeft -= Got;
   return Got;
@@ -154,7 +147,6 @@ void TAbUnzipHelper::NextDisk() {
   if (Abort) throw EAbUserAbort();
   const uint16_t Mode = FArchiveMode == fmCreate ? fmOpenRead : FArchiveMode;
   FInStreamRef = std::make_unique<TFileStream>(FArchiveName, Mode);
-  FStreamLeft = -1;
 }
 
 int32_t TAbUnzipHelper::FlushLimit() const {

@@ -145,10 +145,6 @@ class TAbUnzipHelper : public TObject {
   // Reads the next block of at most kInBufSize item bytes to FInBuf + kInHeadroom, changing disks
   // first when a spanned set's file is used up, and decrypts it; returns its size.
   int32_t ReadBlock();
-  // Bytes between the archive stream's position and its end, taken from the stream
-  // once per stream and counted down by ReadBlock.
-  int32_t StreamLeft();
-  int64_t FStreamLeft = -1;
   // Refills FInBuf for readers that take whole blocks: FInBuf[FInPos..FInCount) is new.
   void RefillInBuf();
   // Reads the next block behind the bytes not taken yet; false when the item has none.

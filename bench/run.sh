@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Whole-process extraction: kunzip against Info-ZIP unzip, bsdtar and 7-Zip on the
+# same archives in a RAM-backed folder, alternating the tools round by round; prints
+# the median wall time of each, its ratio to kunzip's, and the peak resident set
+# (GNU time -v). Then the in-process benchmark (inflate against libdeflate, CRC-32).
+#
+# Usage: bench/run.sh [ROUNDS]   (KUNZIP=path to use another kunzip build;
+#                                 KV_BENCH_DIR=folder for the corpus, default /dev/shm)
+# Needs: scripts/bootstrap.sh --bench
+set -euo pipefail
+rounds=${1:-7}
+root=$(cd "$(dirname "$0")/.." && pwd)
+base=${KV_BENCH_DIR:-/dev/shm}/kv-bench
+kunzip=${KUNZIP:-$root/build/native/bin/kunzip}
+text=$root/tests/fixtures/make.d/deflate_text.py
+
+if [[ -z "${KUNZIP:-}" ]]; then
+  cmake --preset native -S "$root" >/dev/null
+  cmake --build "$root/build/native" --target kunzip >/dev/null
+fi
+
+# The corpus is made once and kept: one entry of about 50 MB of text, and about
+# 8,000 text files of mixed sizes (130 MB) in 80 folders, both with zip -6.
+mkdir -p "$base"
+if [[ ! -f "$base/one.zip" ]]; then
+  src=$(mktemp -d "$base/src.XXXX")
+  python3 "$text" "$src/book.txt" 50000000 11
+  (cd "$src" && zip -q -X -6 "$base/one.zip.part" book.txt && mv "$base/one.zip.part" "$base/one.zip")
+  rm -rf "$src"
+fi
+if [[ ! -f "$base/many.zip" ]]; then
+  src=$(mktemp -d "$base/src.XXXX")
+  python3 "$text" "$src/pool.txt" 130000000 12
+  python3 - "$src" <<'PY'
+import math, os, random, sys
+src = sys.argv[1]
+pool = open(os.path.join(src, "pool.txt"), "rb").read()
+rng = random.Random(5)
+sizes = [max(1, int(rng.lognormvariate(math.log(9000), 1.2))) for _ in range(8000)]
+scale = len(pool) / sum(sizes)
+at = 0
+for i, size in enumerate(sizes):
+    size = max(1, int(size * scale))
+    folder = os.path.join(src, "tree", "d%02d" % (i % 80))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "f%04d.txt" % i), "wb") as f:
+        f.write(pool[at:at + size])
+    at += size
+PY
+  (cd "$src/tree" && zip -q -X -6 -r "$base/many.zip.part" . && mv "$base/many.zip.part" "$base/many.zip")
+  rm -rf "$src"
+fi
+
+python3 - "$base" "$rounds" "$kunzip" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+base, rounds, kunzip = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+tools = {
+    "kunzip": lambda a, d: [kunzip, "-o", "-q", "-d", d, a],
+    "unzip": lambda a, d: ["unzip", "-qo", a, "-d", d],
+    "bsdtar": lambda a, d: ["bsdtar", "-xf", a, "-C", d],
+    "7zz": lambda a, d: ["7zz", "x", "-y", "-bso0", "-bsp0", "-o" + d, a],
+}
+out = os.path.join(base, "out")
+rss_file = os.path.join(base, "time.txt")
+
+def run(cmd):
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    start = time.perf_counter()
+    subprocess.run(["/usr/bin/time", "-v", "-o", rss_file] + cmd, check=True,
+                   stdout=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    rss = 0
+    for line in open(rss_file):
+        if "Maximum resident set size" in line:
+            rss = int(line.split(":")[1])
+    return elapsed, rss
+
+# A bare kunzip process, for the memory that extraction adds.
+_, bare = run([kunzip, "--version"])
+print("kunzip --version peak RSS: %d KiB" % bare)
+for archive in ("one.zip", "many.zip"):
+    path = os.path.join(base, archive)
+    times = {t: [] for t in tools}
+    rss = {t: 0 for t in tools}
+    names = list(tools)
+    for r in range(rounds):
+        order = names[r % len(names):] + names[:r % len(names)]
+        for t in order:
+            e, m = run(tools[t](path, out))
+            times[t].append(e)
+            rss[t] = max(rss[t], m)
+    size = os.path.getsize(path)
+    print("\n%s (%.1f MB), %d rounds, median wall time:" % (archive, size / 1e6, rounds))
+    k = statistics.median(times["kunzip"])
+    for t in names:
+        m = statistics.median(times[t])
+        print("  %-7s %8.1f ms   %5.2fx kunzip's time   peak RSS %7d KiB" % (t, m * 1e3, m / k, rss[t]))
+    print("  kunzip peak RSS above a bare kunzip: %d KiB" % (rss["kunzip"] - bare))
+shutil.rmtree(out, ignore_errors=True)
+PY
+
+bench_bin=$root/build/bench/bin/inflate_bench
+cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
+cmake --build "$root/build/bench" --target inflate_bench >/dev/null
+echo
+"$bench_bin" --benchmark_min_time=1
