@@ -188,17 +188,15 @@ void TZipWriter::WriteDirectory() {
   End.SetEntriesOnDisk(0);
   End.SetTotalEntries(0);
   int32_t DirectorySize = 0;
-  // The loader changes disks once it has read as many records as the end record
-  // counts on this disk, so that count stops at the first disk change inside the
-  // directory: it is the number of records on the disk where the directory starts.
-  bool Crossed = false;
+  // The count "on this disk" is that of the disk the end record lies on (zip
+  // application note 4.4.20): a disk change inside the directory starts it again.
   bool First = true;
   const int32_t Count = FArchive.ItemCount();
   for (int32_t I = 0; I < Count; ++I) {
     TAbZipItem& Item = *FArchive.ItemAt(I);
     if (Item.PendingAction() != paStoreFailed && Item.PendingAction() != paRemove) {
       End.SetTotalEntries(static_cast<uint16_t>(End.TotalEntries() + 1));
-      if (!Crossed) End.SetEntriesOnDisk(static_cast<uint16_t>(End.EntriesOnDisk() + 1));
+      End.SetEntriesOnDisk(static_cast<uint16_t>(End.EntriesOnDisk() + 1));
       int64_t Start = 0;
       FOut.Guarded(
           [&] {
@@ -206,15 +204,12 @@ void TZipWriter::WriteDirectory() {
             Item.WriteDirectoryRecord(Out());
           },
           [&] {
+            // Before the first record the directory has not begun: all of it moves.
             if (First) {
-              // The directory has not begun yet: all of it moves to the new disk.
               End.SetStartDiskNumber(FArchive.CurrentDisk());
               End.SetDirectoryOffset(static_cast<int32_t>(Out().Position()));
-              End.SetEntriesOnDisk(1);
-            } else {
-              End.SetEntriesOnDisk(static_cast<uint16_t>(End.EntriesOnDisk() - 1));
-              Crossed = true;
             }
+            End.SetEntriesOnDisk(1);
           });
       DirectorySize += static_cast<int32_t>(Out().Position() - Start);
       First = false;
@@ -223,7 +218,11 @@ void TZipWriter::WriteDirectory() {
   }
   End.SetDirectorySize(DirectorySize);
   End.SetDiskNumber(FArchive.CurrentDisk());
-  FOut.Guarded([&] { End.WriteToStream(Out()); }, [&] { End.SetDiskNumber(FArchive.CurrentDisk()); });
+  FOut.Guarded([&] { End.WriteToStream(Out()); },
+               [&] {
+                 End.SetDiskNumber(FArchive.CurrentDisk());
+                 End.SetEntriesOnDisk(0);  // no record is on the end record's new disk
+               });
 }
 
 void TZipWriter::SettlePendingActions() {
