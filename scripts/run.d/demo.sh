@@ -57,20 +57,18 @@ win=$(sel_window "$sel_title" 60) || {
   echo "demo: the window did not open" >&2
   exit 1
 }
-desk=$(sel_window korvane2 5 || true)
+desk=$(sel_window "korvane2 - Wine desktop" 5 || true)
 sleep 1
-# The window sits at the centre of the desktop; its client area starts below the caption.
-read -r wx wy < <(xdotool getwindowgeometry --shell "$win" | awk -F= '/^X=|^Y=/ { printf "%s ", $2 } END { print "" }')
 echo "demo: clicking the lamp of '$choice'"
 sel_click "$win" 30 $((${sel_lamp_y[$choice]} + 12))
 for _ in $(seq 100); do
   [[ -n $(sel_language) ]] && break
   sleep 0.2
 done
-xdotool mousemove --window "$win" 300 200
+sel_move "$win" 300 200
 sleep 0.5
 sel_shot "${desk:-$win}" "$demo/screenshot.png"
-echo "demo: screenshot saved to $demo/screenshot.png (window at $wx,$wy)"
+echo "demo: screenshot saved to $demo/screenshot.png"
 sel_click "$win" 30 $((${sel_lamp_y[close]} + 12))
 wineserver -w
 report

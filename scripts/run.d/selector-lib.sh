@@ -87,8 +87,24 @@ sel_window() {
   return 1
 }
 
+# sel_client_offset WINDOW -> "DX DY": where the client area starts in the X window
+# (0 0 without a frame; Wine's virtual desktop draws one around it).
+sel_client_offset() {
+  local w h
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+  w=$WIDTH h=$HEIGHT
+  local dx=$(((w - 509) / 2))
+  echo "$dx $((h - 380 - dx))"
+}
+
+sel_move() { # WINDOW X Y in client coordinates
+  local dx dy
+  read -r dx dy < <(sel_client_offset "$1")
+  xdotool mousemove --window "$1" $(($2 + dx)) $(($3 + dy))
+}
+
 sel_click() { # WINDOW X Y: a click as a person makes it: move there, press, release
-  xdotool mousemove --window "$1" "$2" "$3"
+  sel_move "$1" "$2" "$3"
   sleep 0.3
   xdotool mousedown 1
   sleep 0.1
