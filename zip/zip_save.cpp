@@ -92,13 +92,11 @@ void TZipWriter::Report(uint8_t Progress) {
 
 void TZipWriter::CopyExeStub() {
   if (!FArchive.HasExeStub()) return;
+  // CopyFrom would take a count of 0 to mean the whole stream.
+  if (FArchive.ExeStubLength() <= 0) return;
   TStream& Old = *FArchive.ArchiveStream();
-  // A stub archive loaded without entries has no stub length of its own (no local
-  // header bounded it): then the whole old file is the stub.
-  const int64_t Length = std::min<int64_t>(FArchive.ExeStubLength(), Old.Size());
-  if (Length <= 0) return;
   Old.SetPosition(0);
-  Out().CopyFrom(Old, Length);
+  Out().CopyFrom(Old, FArchive.ExeStubLength());
 }
 
 void TZipWriter::CopyEntry(TAbZipItem& Item) {
@@ -117,6 +115,7 @@ void TZipWriter::CopyEntry(TAbZipItem& Item) {
 
 bool TZipWriter::StoreEntry(int32_t Index, TAbZipItem& Item) {
   const int64_t Position = Out().Position();
+  const uint16_t Disk = FArchive.CurrentDisk();
   Item.SetLocalHeaderPosition(static_cast<int32_t>(Position));
   TAbVirtualMemoryStream Data;
   try {
@@ -147,7 +146,9 @@ bool TZipWriter::StoreEntry(int32_t Index, TAbZipItem& Item) {
     TAbErrorClass ErrorClass = ecOther;
     int32_t ErrorCode = 0;
     ClassifyException(E, ErrorClass, ErrorCode);
-    Out().SetPosition(Position);
+    // The next entry goes where this one began; once the item has moved on to
+    // another disk its start is out of reach, and its bytes there stay unused.
+    if (FArchive.CurrentDisk() == Disk) Out().SetPosition(Position);
     FArchive.ReportItemFailure(&Item, Item.PendingAction() == paStoreNew ? ptStoreNew : ptStoreUpdate,
                                ErrorClass, ErrorCode);
     Item.SetPendingAction(paStoreFailed);
