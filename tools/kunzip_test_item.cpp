@@ -7,6 +7,7 @@
 
 #include "platform/streams.h"
 #include "support/exceptions.h"
+#include "unzip/extract_item.h"
 #include "unzip/unzip_helper.h"
 #include "zip/zdecoder.h"
 #include "zip/zip_archive.h"
@@ -87,14 +88,7 @@ void TestItem(TAbZipArchive& Archive, TAbZipItem& Item) {
   in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
   TAbZipLocalFileHeader{}.ReadFromStream(in);
 
-  if (Item.IsEncrypted())
-    Item.SetDecoder(
-        std::make_unique<TAbZDecoder>(Archive.Password(), Archive.ArchiveStreamRef(), Item.Crc(), true));
-  if (TAbZDecoder* decoder = Item.Decoder()) {
-    decoder->SetOnNeedPassword(Archive.PasswordRequest);
-    decoder->SetPassword(Archive.Password());
-    decoder->SetRetries(Archive.PasswordRetries());
-  }
+  SetUpItemDecoder(Archive, Item);
 
   TNullStream out;
   TAbUnzipHelper helper(Archive.ArchiveStreamRef(), &out, Item.Decoder());

@@ -12,6 +12,9 @@
 
 namespace {
 
+// General purpose flag bit 3: the CRC-32 and sizes follow the data.
+constexpr uint16_t kDataDescriptorFlag = 0x0008;
+
 // Zip application note 4.4.3: the highest version this engine extracts is 2.0.
 constexpr uint16_t kHighestVersion = 20;
 // Prefix of the temporary output files (GetTempFileName uses three characters).
@@ -96,17 +99,6 @@ void EnsureFolder(const TAbZipArchive& Archive, const std::string& Output) {
   CreateDirectoryPath(folder);
 }
 
-void SetUpDecoder(TAbZipArchive& Archive, TAbZipItem& Item) {
-  if (Item.IsEncrypted())
-    Item.SetDecoder(
-        std::make_unique<TAbZDecoder>(Archive.Password(), Archive.ArchiveStreamRef(), Item.Crc(), true));
-  if (TAbZDecoder* decoder = Item.Decoder()) {
-    decoder->SetOnNeedPassword(Archive.PasswordRequest);
-    decoder->SetPassword(Archive.Password());
-    decoder->SetRetries(Archive.PasswordRetries());
-  }
-}
-
 // Decompresses the item into Out and checks its CRC-32. The archive's CurrentDisk
 // follows the engine's disk changes also when decompression fails.
 void Decompress(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
@@ -164,7 +156,7 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
 
   try {
     TTempOutput out(output);
-    SetUpDecoder(Archive, Item);
+    SetUpItemDecoder(Archive, Item);
     Decompress(Archive, Item, out.Stream());
     // Its result is not checked: a time the system refuses leaves the file's own.
     SetFileDosDateTime(out.Stream().Handle(),
@@ -173,5 +165,20 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
   } catch (const EAbUserAbort&) {
     Archive.SetState(stUnusable);
     throw;
+  }
+}
+
+void SetUpItemDecoder(TAbZipArchive& Archive, TAbZipItem& Item) {
+  if (Item.IsEncrypted()) {
+    auto decoder =
+        std::make_unique<TAbZDecoder>(Archive.Password(), Archive.ArchiveStreamRef(), Item.Crc(), true);
+    if (Item.BitFlag() & kDataDescriptorFlag)
+      decoder->SetTimeCheck(static_cast<uint8_t>(Item.ModTime() >> 8));
+    Item.SetDecoder(std::move(decoder));
+  }
+  if (TAbZDecoder* decoder = Item.Decoder()) {
+    decoder->SetOnNeedPassword(Archive.PasswordRequest);
+    decoder->SetPassword(Archive.Password());
+    decoder->SetRetries(Archive.PasswordRetries());
   }
 }

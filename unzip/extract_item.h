@@ -16,3 +16,9 @@ class TAbZipItem;
 // the base directory), EAbNoSuchDirectory, EAbZipBadCRC, EAbZipTruncated, the
 // decoders' and decryption's errors, and the platform's file errors.
 void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::string& NewName);
+
+// Gives an encrypted item a new decoder for this extraction (the item owns it) and
+// hands any decoder the item holds the archive's password, retries and password
+// request. An entry with a data descriptor also accepts its DOS time's high byte as
+// the check byte, which is what Info-ZIP zip writes there.
+void SetUpItemDecoder(TAbZipArchive& Archive, TAbZipItem& Item);

@@ -54,7 +54,8 @@ bool TAbZDecoder::VerifyHeader() {
     // simply fails or passes on what is there.
     Stream.Read(FHeader, HeaderSize);
     DecryptBuffer(FHeader, HeaderSize);
-    Result = FHeader[11] == static_cast<uint8_t>(FExpectedCrc >> 24);
+    Result = FHeader[11] == static_cast<uint8_t>(FExpectedCrc >> 24) ||
+             (FHasTimeCheck && FHeader[11] == FTimeCheck);
     if (!FHighByteOnly) Result = Result && FHeader[10] == static_cast<uint8_t>(FExpectedCrc >> 16);
     if (!Result) RequestPassword(FPassword);
   }

@@ -31,6 +31,14 @@ class TAbZDecoder : public TObject {
   void SetPassword(const std::string& Value) { FPassword = Value; }
   uint8_t Retries() const { return FRetries; }
   void SetRetries(uint8_t Value) { FRetries = Value; }
+  // An entry whose CRC-32 follows its data (flag bit 3) may carry the high byte of
+  // its DOS time as the check byte instead, as Info-ZIP zip writes it: the CRC-32
+  // is not known yet when the header is encrypted. With a time check set, a header
+  // passes when its check byte equals either value.
+  void SetTimeCheck(uint8_t HighTimeByte) {
+    FTimeCheck = HighTimeByte;
+    FHasTimeCheck = true;
+  }
   const TAbNeedPasswordEvent& OnNeedPassword() const { return FOnNeedPassword; }
   void SetOnNeedPassword(TAbNeedPasswordEvent Value) { FOnNeedPassword = std::move(Value); }
 
@@ -51,5 +59,7 @@ class TAbZDecoder : public TObject {
   TAbNeedPasswordEvent FOnNeedPassword;
   std::string FPassword;
   uint8_t FRetries = 3;
+  bool FHasTimeCheck = false;
+  uint8_t FTimeCheck = 0;
   std::unique_ptr<TStream>& FStreamReference;
 };

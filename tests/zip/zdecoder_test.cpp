@@ -96,16 +96,30 @@ TEST(ZDecoder, DecryptsAnEntryThatInfoZipEncrypted) {
             std::string(plain.begin(), plain.end()));
 }
 
-// Info-ZIP ends the header of an entry with bit 3 set in the file time's high byte;
-// only the CRC-32 counts here, so the right password is refused when they differ.
-TEST(ZDecoder, NeverTakesTheFileTimeAsTheCheckByte) {
+// Info-ZIP ends the header of an entry with bit 3 set in the file time's high byte.
+// With the time check set that byte is taken; without it, only the CRC-32 counts.
+TEST(ZDecoder, TakesTheFileTimeAsCheckByteOnlyWhenAskedTo) {
   std::unique_ptr<TStream> stream =
       std::make_unique<TFileStream>(kvtest::Generated("encrypted/timecheck.zip"), fmOpenRead);
   const TLocalEntry local = ReadFirstLocalHeader(*stream);
   ASSERT_NE(local.Time >> 8, local.Crc >> 24) << "the fixture's time and CRC-32 high bytes must differ";
+
   stream->SetPosition(local.Data);
-  TAbZDecoder decoder("secret", stream, local.Crc, true);
-  EXPECT_THROW(decoder.VerifyHeader(), EAbZipInvalidPassword);
+  TAbZDecoder crcOnly("secret", stream, local.Crc, true);
+  EXPECT_THROW(crcOnly.VerifyHeader(), EAbZipInvalidPassword);
+
+  stream->SetPosition(local.Data);
+  TAbZDecoder withTime("secret", stream, local.Crc, true);
+  withTime.SetTimeCheck(static_cast<uint8_t>(local.Time >> 8));
+  EXPECT_TRUE(withTime.VerifyHeader());
+  const auto plain = kvtest::ReadFile(kvtest::Generated("encrypted/plain.txt"));
+  EXPECT_EQ(DecryptRest(withTime, *stream, static_cast<int32_t>(plain.size())),
+            std::string(plain.begin(), plain.end()));
+
+  stream->SetPosition(local.Data);
+  TAbZDecoder wrong("wrong", stream, local.Crc, true);
+  wrong.SetTimeCheck(static_cast<uint8_t>(local.Time >> 8));
+  EXPECT_THROW(wrong.VerifyHeader(), EAbZipInvalidPassword);
 }
 
 TEST(ZDecoder, EmptyPasswordStartsFromTheInitialKeys) {
