@@ -71,21 +71,20 @@ bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t
   // A refill leaves at least 56 bits: enough for three literal codes, or for a whole
   // match (a length code with its extra bits and a distance code with its extra bits).
   static_assert(3 * kMaxCodeBits <= 56 && kMaxCodeBits + 5 + kMaxCodeBits + 13 <= 56);
-  // One round of the loop writes at most two literals and a match, or three
-  // literals, and refills at most twice, each time taking at most 7 bytes and
-  // loading 8.
-  constexpr int32_t kOutMargin = kMaxMatch + 2;
+  // One round of the loop refills at most twice, each time taking at most 7 bytes and
+  // loading 8. It writes at most two literals and a match, or three literals, also
+  // when that runs past the flush point: the bytes beyond are kept for the next
+  // flush (FlushFirst), in the arena's slack.
   constexpr int32_t kInMargin = 16;
   static_assert(kInMargin <= kInHeadroom);
-  const int32_t Limit = FlushLimit();
-  if (Limit - FOutCount < kOutMargin) return true;
   const uint64_t LitMask = Mask(LitBits), DistMask = Mask(DistBits);
   bool Ok = true;
 
   // Short of input, the next block is read in behind the bytes left, and on we go.
   while (FInCount - FInPos >= kInMargin || TopUpInput()) {
+    const int32_t Limit = FlushLimit();
     uint8_t* Out = FOutBuf + FOutCount;
-    uint8_t* const OutLast = FOutBuf + Limit - kOutMargin;
+    uint8_t* const OutLast = FOutBuf + Limit - 1;
     const uint8_t* In = FInBuf + FInPos;
     const uint8_t* const InLast = FInBuf + FInCount - kInMargin;
     // The bit reader lives in locals, so it lives in registers. Bits above BitCount
@@ -197,10 +196,9 @@ bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t
     FInPos = static_cast<int32_t>(In - FInBuf);
     FBitBuf = BitBuf & Mask(BitCount);
     FBitCount = BitCount;
-    if (!Ok || Done || Out > OutLast) break;
+    // The flushes PutByte would have made on the way, at the same points.
+    while (FOutCount >= FlushLimit()) FlushFirst(FlushLimit());
+    if (!Ok || Done) break;
   }
-  // The last byte may have filled FOutBuf up to the flush point, where PutByte would
-  // have flushed.
-  if (FOutCount == Limit) FlushOutput();
   return Ok;
 }

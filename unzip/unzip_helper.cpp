@@ -17,9 +17,10 @@ namespace {
 // FOutBuf moves through this much of the arena before the window is slid back to its
 // front, so the slide (one kWindowSize copy) happens once every few flushes.
 constexpr int32_t kArenaSpan = 4 * TAbUnzipHelper::kOutBufSize;
-// Room behind the furthest byte FOutBuf may hold, for the word-wide stores of
-// inflate's match copy, which may write a little past a match's end.
-constexpr int32_t kArenaSlack = 64;
+// Room behind the furthest byte FOutBuf may hold before a flush: inflate's fast loop
+// may write up to two literals and a match past the flush point (then flushed with
+// FlushFirst), and its word-wide stores run a little past a match's end.
+constexpr int32_t kArenaSlack = 512;
 constexpr int32_t kArenaSize = TAbUnzipHelper::kWindowSize + kArenaSpan + kArenaSlack;
 
 // Message texts of the disk prompt.
@@ -155,21 +156,25 @@ int32_t TAbUnzipHelper::FlushLimit() const {
 }
 
 void TAbUnzipHelper::FlushOutput() {
-  const int32_t N = FOutCount;
+  FlushFirst(FOutCount);
+}
+
+void TAbUnzipHelper::FlushFirst(int32_t N) {
+  const int32_t Ahead = FOutCount - N;
+  FOutCount = N;
   FOutStream->Write(FOutBuf, N);
   FOutWritten += N;
   Crc32UpdateBuffer(FCrc, FOutBuf, static_cast<uint16_t>(N));
   FOutCount = 0;
   FOutBuf += N;
-  if (FOutBuf + kOutBufSize > FArena.get() + kWindowSize + kArenaSpan) SlideArena();
+  if (FOutBuf + kOutBufSize > FArena.get() + kWindowSize + kArenaSpan) {
+    std::memmove(FArena.get(), FOutBuf - kWindowSize, kWindowSize + Ahead);
+    FOutBuf = FArena.get() + kWindowSize;
+  }
   bool Abort = false;
   DoProgress(ComputePercent(FOutWritten, FUncompressedSize), Abort);
   if (Abort) throw EAbUserAbort();
-}
-
-void TAbUnzipHelper::SlideArena() {
-  std::memmove(FArena.get(), FOutBuf - kWindowSize, kWindowSize);
-  FOutBuf = FArena.get() + kWindowSize;
+  FOutCount = Ahead;
 }
 
 void TAbUnzipHelper::DoProgress(uint8_t Progress, bool& Abort) {

@@ -76,6 +76,10 @@ class TAbUnzipHelper : public TObject {
   // Writes FOutBuf's bytes to FOutStream, updates the CRC-32 and reports progress
   // (raising EAbUserAbort when the callback aborts).
   void FlushOutput();
+  // Flushes the first N bytes of FOutBuf as FlushOutput would have when FOutCount
+  // reached N; the bytes after them, already decoded, stay as the next FOutBuf's
+  // first bytes, which the progress callback cannot tell apart.
+  void FlushFirst(int32_t N);
   // How many bytes FOutBuf may hold before PutByte would flush.
   int32_t FlushLimit() const;
 
@@ -109,10 +113,11 @@ class TAbUnzipHelper : public TObject {
   uint8_t FLastProgress = 0;
 
   // FOutBuf points into FArena, which also keeps the kWindowSize bytes of output
-  // before it (zeros before the item's first byte): that is inflate's window, so a
-  // match is copied within one buffer and never wraps. FlushOutput moves FOutBuf on
-  // past the bytes written and slides the last kWindowSize bytes back to the front
-  // when the arena runs out; FOutBuf[-kWindowSize .. FOutCount) is always valid.
+  // before it (zeros before the item's first byte, once inflate has cleared them):
+  // that is inflate's window, so a match is copied within one buffer and never
+  // wraps. FlushOutput moves FOutBuf on past the bytes written and slides the last
+  // kWindowSize bytes back to the front when the arena runs out;
+  // FOutBuf[-kWindowSize .. FOutCount) is always valid.
   std::unique_ptr<uint8_t[]> FArena;
   uint8_t* FOutBuf;
   int32_t FOutWritten = 0;
@@ -161,5 +166,4 @@ class TAbUnzipHelper : public TObject {
   uint32_t DecodeSymbol(const uint32_t* Table, int RootBits);
   bool InflateSymbolsFast(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits, int DistBits,
                           bool& Done);
-  void SlideArena();
 };

@@ -446,6 +446,28 @@ TEST(InflateOutput, OutputBeyondTheRecordedSize) {
   }
 }
 
+// Wherever the flush points fall, inside matches or runs of literals, the fast loop
+// flushes the same bytes at the same points as the symbol-at-a-time loop.
+TEST(InflateOutput, FlushPointsAnywhere) {
+  const DeflateBuilder B = RandomStream(9, 5, 30000);
+  const Bytes In = B.Finish();
+  const int32_t Size = static_cast<int32_t>(B.Expected.size());
+  for (int32_t Recorded : {0, 1, 257, 32767, 32768, 32769, 32773, 65536 + 200, Size - 1, Size, Size + 1}) {
+    SCOPED_TRACE(Recorded);
+    RunOptions O;
+    O.UncompressedSize = Recorded;
+    O.Fast = false;
+    const auto Simple = RunHelper(In, O);
+    O.Fast = true;
+    const auto Fast = RunHelper(In, O);
+    ASSERT_EQ(Simple.Failure, "");
+    ASSERT_EQ(Fast.Failure, "");
+    EXPECT_EQ(Fast.Out, B.Expected);
+    EXPECT_EQ(Fast.Writes, Simple.Writes);
+    EXPECT_EQ(Fast.Progress, Simple.Progress);
+  }
+}
+
 TEST(InflateOutput, AbortInProgressStops) {
   const DeflateBuilder B = RandomStream(8, 4, 30000);
   RunOptions O;
