@@ -2,6 +2,11 @@
 // Runs one decoder of the engine over fuzz input: the first bytes choose the item's
 // uncompressed size (bounded, so one input cannot take long) and the method's
 // variant, the rest are the item's compressed bytes.
+//
+// The size is the first two bytes times SizeUnit. The older decoders go on producing
+// output from the padding once their input has ended, and their matches read back
+// through the output stream byte by byte, so they run with a smaller unit: up to
+// 64 KB, still eight times their largest dictionary.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +18,10 @@
 
 namespace fuzzing {
 
-inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const uint8_t* data, size_t size) {
+inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const uint8_t* data, size_t size,
+                       int32_t SizeUnit = 16) {
   if (size < 3) return;
-  const int32_t uncompressed = (data[0] | data[1] << 8) * 16;  // up to about 1 MB
+  const int32_t uncompressed = (data[0] | data[1] << 8) * SizeUnit;  // with 16, up to about 1 MB
   data += 2;
   size -= 2;
   auto memory = std::make_unique<TMemoryStream>();

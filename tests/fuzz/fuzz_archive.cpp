@@ -1,0 +1,122 @@
+// A whole archive from arbitrary bytes: loaded as the unzipper loads it, then every
+// entry extracted to memory. Damaged input must end in an engine or stream error;
+// anything else (a crash, an overread, a hang, another exception) is a finding.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/streams.h"
+#include "platform/system.h"
+#include "support/exceptions.h"
+#include "unzip/unzip_helper.h"
+#include "zip/zdecoder.h"
+#include "zip/zip_archive.h"
+
+namespace {
+
+// Entries that claim more output than this are skipped, so one input stays small.
+constexpr int32_t kMaxOutput = 4 << 20;
+// A spanned set keeps asking for disks under the one file name; a user gives up
+// after a few.
+constexpr int kMaxDiskRequests = 4;
+constexpr int32_t kHighestVersion = 20;
+
+std::string InputPath() {
+  // The archive classes open files by name: a file in memory-backed /dev/shm when
+  // there is one, per process so that parallel workers do not meet.
+  const std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : plat::TempFolder();
+  return folder + "/kv-fuzz-archive-" + std::to_string(getpid()) + ".zip";
+}
+
+// The extraction handler's work on a TMemoryStream instead of a file: local header,
+// decoder, engine, CRC-32.
+void ExtractToMemory(TAbZipArchive& Archive, TAbZipItem& Item) {
+  if ((Item.VersionNeeded() & 0xFF) > kHighestVersion) return;
+  if (Item.UncompressedSize() < 0 || Item.UncompressedSize() > kMaxOutput) return;
+  if (Archive.IsSpannedSet() && (Item.DiskStart() != Archive.CurrentDisk() || !Archive.ArchiveStream())) {
+    Archive.SetCurrentDisk(Item.DiskStart());
+    Archive.ChangeDisk(static_cast<uint8_t>(Archive.CurrentDisk() + 1), Archive.OpenMode());
+  }
+  if (!Archive.ArchiveStream()) throw EAbNoArchive();
+  TStream& in = *Archive.ArchiveStream();
+  in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
+  TAbZipLocalFileHeader{}.ReadFromStream(in);
+
+  if (Item.IsEncrypted())
+    Item.SetDecoder(
+        std::make_unique<TAbZDecoder>(Archive.Password(), Archive.ArchiveStreamRef(), Item.Crc(), true));
+  if (TAbZDecoder* decoder = Item.Decoder()) {
+    decoder->SetPassword(Archive.Password());
+    decoder->SetRetries(Archive.PasswordRetries());
+  }
+  TMemoryStream out;
+  TAbUnzipHelper helper(Archive.ArchiveStreamRef(), &out, Item.Decoder());
+  helper.FDictionary = Item.ImplodeDictionary();
+  helper.FCompressedSize = Item.CompressedSize();
+  helper.FUncompressedSize = Item.UncompressedSize();
+  helper.FMethod = Item.Method();
+  helper.FTreeCount = Item.ImplodeTrees();
+  helper.FOnRequestNthDisk = Archive.OnRequestNthDisk;
+  if (Archive.IsSpannedSet()) {
+    helper.FArchiveName = Archive.ArchiveName();
+    helper.FCurrentDisk = Archive.CurrentDisk();
+    helper.FSpanned = true;
+    helper.FArchiveMode = Archive.OpenMode();
+  }
+  struct DiskFollower {
+    TAbZipArchive& A;
+    TAbUnzipHelper& H;
+    ~DiskFollower() {
+      if (A.IsSpannedSet()) A.SetCurrentDisk(H.FCurrentDisk);
+    }
+  } follow{Archive, helper};
+  const uint32_t crc = helper.Execute();
+  if (crc != Item.Crc()) throw EAbZipBadCRC();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Disk prompts must never wait for a user.
+  plat::SetMessageBoxHook([](const std::string&, const std::string&, unsigned) { return 0; });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = InputPath();
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) __builtin_trap();
+    if (size && std::fwrite(data, 1, size, f) != size) __builtin_trap();
+    std::fclose(f);
+  }
+  try {
+    TAbZipArchive archive(path, fmOpenRead | fmShareDenyNone);
+    int requests = 0;
+    archive.OnRequestLastDisk = [&](TObject*, bool& abort) { abort = ++requests > kMaxDiskRequests; };
+    archive.OnRequestNthDisk = [&](TObject*, uint8_t, bool& abort) { abort = ++requests > kMaxDiskRequests; };
+    archive.SetPassword("secret");  // the password of the encrypted test fixtures
+    archive.SetPasswordRetries(1);
+    try {
+      archive.LoadItems();
+    } catch (const EAbException&) {
+    } catch (const EStreamError&) {
+    }
+    // A failed load keeps the records read so far; they are extracted all the same.
+    for (int32_t i = 0; i < archive.ItemCount(); ++i) {
+      if (archive.State() == stUnusable) break;
+      try {
+        ExtractToMemory(archive, *archive.ItemAt(i));
+      } catch (const EAbException&) {
+      } catch (const EStreamError&) {
+      }
+    }
+  } catch (const EAbException&) {
+  } catch (const EStreamError&) {
+  }
+  return 0;
+}

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Gathers the seed corpora of the fuzz targets from the test data, one folder per
+# target under OUT:
+#   fuzz_archive     whole archives: the fixtures made by tests/fixtures/make.d, the
+#                    shared legacy archives, and a few made here by python's zipfile
+#   fuzz_inflate, fuzz_shrink, fuzz_reduce, fuzz_implode
+#                    the raw compressed data of every entry of those archives with
+#                    that method, behind the header bytes the target reads first
+#   fuzz_zdecoder    encrypted entries: CRC-32, password, encryption header and data
+#   fuzz_catalogue   the two catalogues as the build made them
+#   fuzz_paths       names and masks
+#   seed.sh BUILD OUT      BUILD is the fuzz build (for bin/catalogue_seeds)
+set -euo pipefail
+build=${1:?usage: seed.sh BUILD OUT}
+out=${2:?usage: seed.sh BUILD OUT}
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+shared=$(cd "$repo/../shared/fixtures" 2>/dev/null && pwd || true)
+
+rm -rf "$out"
+mkdir -p "$out"
+fixtures=$out/.fixtures
+"$repo/tests/fixtures/make.sh" "$fixtures" >/dev/null
+"$repo/tests/fixtures/make.sh" --check "$fixtures"
+
+mkdir -p "$out/fuzz_catalogue"
+"$build/bin/catalogue_seeds" "$out/fuzz_catalogue"
+
+python3 - "$out" "$fixtures" "${shared:+$shared/legacy}" <<'EOF'
+import hashlib, io, os, struct, sys, zipfile, zlib
+
+out, *sources = [a for a in sys.argv[1:] if a]
+MAX_ARCHIVE = 64 * 1024   # bigger seeds slow every mutation down
+MAX_STREAM = 64 * 1024
+PASSWORDS = [b"secret", b"open sesame"]  # of the encrypted fixtures
+
+def put(target, data):
+    folder = os.path.join(out, target)
+    os.makedirs(folder, exist_ok=True)
+    name = hashlib.sha1(data).hexdigest()[:16]
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+def size_prefix(usize, unit=16):
+    # decoder_input.h: the first two bytes give the uncompressed size in units (16
+    # for inflate, 1 for the older methods).
+    return struct.pack("<H", min(0xFFFF, (usize + unit - 1) // unit))
+
+def entries(blob):
+    """The local entries of an archive, found through its central directory."""
+    end = blob.rfind(b"PK\x05\x06")
+    if end < 0 or end + 22 > len(blob):
+        return
+    count, dsize, doff = struct.unpack_from("<HII", blob, end + 10)
+    # Behind a stub the offsets are relative to the archive's start.
+    shift = end - dsize - doff
+    pos = doff + shift
+    for _ in range(count):
+        if blob[pos:pos + 4] != b"PK\x01\x02":
+            return
+        (flag, method, _t, _d, crc, csize, usize, n, m, k, _ds, _ia, _ea,
+         loff) = struct.unpack_from("<HHHHIIIHHHHHII", blob, pos + 8)
+        pos += 46 + n + m + k
+        loc = loff + shift
+        if blob[loc:loc + 4] != b"PK\x03\x04":
+            continue
+        ln, lm = struct.unpack_from("<HH", blob, loc + 26)
+        start = loc + 30 + ln + lm
+        yield flag, method, crc, usize, blob[start:start + csize]
+
+def archives():
+    for source in sources:
+        for root, _, files in os.walk(source):
+            for f in sorted(files):
+                path = os.path.join(root, f)
+                if ".make-logs" in path:
+                    continue
+                with open(path, "rb") as h:
+                    blob = h.read()
+                if b"PK\x05\x06" in blob[-2100:] or blob[:4] in (b"PK\x03\x04", b"PK\x07\x08"):
+                    yield blob
+
+def made_here():
+    # Shapes the fixtures lack: tiny entries of each kind, folders, odd names.
+    for method in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
+        b = io.BytesIO()
+        with zipfile.ZipFile(b, "w", method) as z:
+            z.writestr("a.txt", b"hello hello hello\n")
+            z.writestr("dir/", b"")
+            z.writestr("dir/b.bin", bytes(range(256)) * 4)
+            z.writestr("../up.txt", b"up")
+            z.writestr("/root.txt", b"root")
+            z.writestr("c:\\drive.txt", b"drive")
+            z.comment = b"comment"
+        yield b.getvalue()
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w") as z:
+        pass
+    yield b.getvalue()
+
+for blob in list(archives()) + list(made_here()):
+    if len(blob) <= MAX_ARCHIVE:
+        put("fuzz_archive", blob)
+    for flag, method, crc, usize, data in entries(blob):
+        data = data[:MAX_STREAM]
+        if flag & 1:
+            for pw in PASSWORDS:
+                put("fuzz_zdecoder", struct.pack("<I", crc) + bytes([0x80 | len(pw)]) + pw + data[:4096])
+            continue
+        if method == 8:
+            put("fuzz_inflate", size_prefix(usize) + data)
+        elif method == 1:
+            put("fuzz_shrink", size_prefix(usize, 1) + data)
+        elif 2 <= method <= 5:
+            put("fuzz_reduce", bytes([method - 2]) + size_prefix(usize, 1) + data)
+        elif method == 6:
+            choice = (1 if flag & 2 else 0) | (2 if flag & 4 else 0)
+            put("fuzz_implode", bytes([choice]) + size_prefix(usize, 1) + data)
+
+# Raw deflate of python's zlib at several levels, also over repetitive text.
+for level in (0, 1, 6, 9):
+    for text in (b"", b"a", b"abcabcabcabc" * 50, bytes(range(256)) * 8):
+        c = zlib.compressobj(level, zlib.DEFLATED, -15)
+        put("fuzz_inflate", size_prefix(len(text)) + c.compress(text) + c.flush())
+
+for name, mask in [("a.txt", "*.*"), ("dir\\sub\\file.dat", "*.dat"), ("c:\\x\\..\\y", "?:*"),
+                   ("..\\..\\evil", "*"), ("readme", "read*e"), ("a/b/c", "*a*b*c*")]:
+    text = (name + mask).encode()
+    put("fuzz_paths", bytes([len(name) + 1]) + text)
+EOF
+
+for d in "$out"/fuzz_*; do
+  echo "seed.sh: $(basename "$d"): $(find "$d" -type f | wc -l) seeds"
+done
