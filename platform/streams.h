@@ -18,7 +18,9 @@ constexpr uint16_t soFromCurrent = 1;
 constexpr uint16_t soFromEnd = 2;
 
 // File modes (the framework's values). A mode is an access value or'ed with a share value,
-// or fmCreate alone.
+// or fmCreate alone. On Windows, no share value (0, as in plain fmOpenRead) lets others
+// read the file but not write it, and fmCreate lets others read; share values mean
+// nothing on POSIX.
 constexpr uint16_t fmOpenRead = 0x0000;
 constexpr uint16_t fmOpenWrite = 0x0001;
 constexpr uint16_t fmOpenReadWrite = 0x0002;
