@@ -161,7 +161,6 @@ void TAbUnzipHelper::FlushOutput() {
 
 void TAbUnzipHelper::FlushFirst(int32_t N) {
   const int32_t Ahead = FOutCount - N;
-  FOutCount = N;
   FOutStream->Write(FOutBuf, N);
   FOutWritten += N;
   Crc32UpdateBuffer(FCrc, FOutBuf, static_cast<uint16_t>(N));
