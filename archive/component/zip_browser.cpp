@@ -66,7 +66,8 @@ void TAbCustomZipBrowser::BindArchive() {
                                   int32_t E) { ForwardItemFailure(S, I, T, C, E); };
   a.OnRequestLastDisk = FOnRequestLastDisk;
   a.OnRequestNthDisk = FOnRequestNthDisk;
-  a.SetBaseDirectory(FBaseDirectory);
+  // Through the setter, so that the component keeps the value the archive checked.
+  SetBaseDirectory(FBaseDirectory);
 }
 
 void TAbCustomZipBrowser::SetFileName(const std::string& Value) {

@@ -121,6 +121,7 @@ TEST(UnZipper, BaseDirectoryWithAndWithoutAnArchive) {
   z.SetFileName(Nested());
   ASSERT_NE(z.Archive(), nullptr);
   EXPECT_EQ(z.Archive()->BaseDirectory(), dir.Path());
+  EXPECT_EQ(z.BaseDirectory(), dir.Path()) << "the checked value once an archive is bound";
 
   z.SetBaseDirectory(dir.Path() + "\\");
   EXPECT_EQ(z.BaseDirectory(), dir.Path());
