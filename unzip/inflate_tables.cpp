@@ -1,6 +1,7 @@
 #include "unzip/inflate_tables.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace inflate {
@@ -118,25 +119,30 @@ int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const 
   uint32_t* T = Table.get();
   // A complete code fills every entry; the gaps of an incomplete one are invalid.
   if (Y != 0) std::fill(T, T + Size, kInvalid);
+  // Codes of up to L bits, shortest first, each at its index in a root of 2^Len
+  // entries, which is doubled before the next length: a code of Len bits then fills
+  // every index whose low Len bits are its own.
+  int I = 0;
+  for (int Len = Kmin; Len <= L; ++Len) {
+    for (; I < Used && Lengths[Sorted[I]] == Len; ++I) {
+      const uint32_t E = SymbolEntry(Sorted[I], SimpleCount, Bases, Extras);
+      T[Reversed[I]] = E | uint32_t(Len + EntryExtra(E));
+    }
+    if (Len < L) std::memcpy(T + (size_t(1) << Len), T, sizeof(uint32_t) << Len);
+  }
   for (int K = 0; K < PrefixCount; ++K) {
     const uint32_t P = Prefixes[K];
     T[P] = kPointer | uint32_t(L) | (uint32_t(SubBits[P]) << 8) | (SubStart[P] << 16);
   }
-
-  for (int I = 0; I < Used; ++I) {
+  for (; I < Used; ++I) {
     const int Len = Lengths[Sorted[I]];
     const uint32_t E = SymbolEntry(Sorted[I], SimpleCount, Bases, Extras);
     const uint32_t R = Reversed[I];
-    if (Len <= L) {
-      for (uint32_t Index = R; Index <= RootMask; Index += 1u << Len)
-        T[Index] = E | uint32_t(Len + EntryExtra(E));
-    } else {
-      const uint32_t P = R & RootMask;
-      uint32_t* Sub = T + SubStart[P];
-      const uint32_t SubSize = 1u << SubBits[P];
-      for (uint32_t Index = R >> L; Index < SubSize; Index += 1u << (Len - L))
-        Sub[Index] = E | uint32_t(Len - L + EntryExtra(E));
-    }
+    const uint32_t P = R & RootMask;
+    uint32_t* Sub = T + SubStart[P];
+    const uint32_t SubSize = 1u << SubBits[P];
+    for (uint32_t Index = R >> L; Index < SubSize; Index += 1u << (Len - L))
+      Sub[Index] = E | uint32_t(Len - L + EntryExtra(E));
   }
   return (Y != 0 && G != 1) ? btIncomplete : btComplete;
 }
