@@ -119,7 +119,8 @@ void TAbStringResource::ReleaseResource() {
 }
 
 std::optional<TAbStringResource::Entry> TAbStringResource::FindEntry(int32_t Id) const {
-  if (FData == nullptr) return std::nullopt;
+  // A resource refused by SelectResource stays loaded, but its table cannot be read.
+  if (FData == nullptr || !IsWellFormed(FResource)) return std::nullopt;
   int64_t lo = 0;
   int64_t hi = static_cast<int64_t>(ReadU32(FData + 4)) - 1;
   while (lo <= hi) {

@@ -219,6 +219,15 @@ TEST(Catalogue, SelectResourceSwitchesAndReleases) {
   plat::RegisterResource("KV_TEST_REFUSED", bad);
   EXPECT_THROW(reader.SelectResource(0, "KV_TEST_REFUSED"), EQorStringResourceError);
   EXPECT_EQ(reader.Data(), nullptr);
+  // The refused resource stays loaded; lookups in it find nothing rather than read
+  // a table that is not there.
+  static const std::vector<uint8_t> cut = {'S', 'T', 'R', '0', 0xFF};
+  plat::RegisterResource("KV_TEST_REFUSED_CUT", cut);
+  EXPECT_THROW(reader.SelectResource(0, "KV_TEST_REFUSED_CUT"), EQorStringResourceError);
+  EXPECT_EQ(reader.GetString(1), "");
+  char buffer[8] = "#######";
+  EXPECT_STREQ(reader.GetStringBuf(1, buffer, 8), "");
+  EXPECT_EQ(reader.Data(), nullptr);
 }
 
 TEST(Catalogue, FailuresBeforeTheReadersOwnTextsExist) {
