@@ -32,6 +32,7 @@ TEST(ComputePercent, Values) {
       {INT32_MAX - 1, INT32_MAX, 100},
       {INT32_MAX / 4, INT32_MAX, 25},
       {-1, 3, 0},
+      {-1000, INT32_MAX, 0},  // negative also where the operands are scaled
   };
   for (const Case& c : cases)
     EXPECT_EQ(ComputePercent(c.Done, c.Total), c.Percent) << c.Done << " of " << c.Total;
