@@ -151,6 +151,14 @@ TEST(ExtractOptions, PasswordRetries) {
   EXPECT_EQ(kvtest::ReadFile(x.Out / "deflated.txt"),
             kvtest::ReadFile(kvtest::Generated("zipload/ref/encrypted/deflated.txt")));
   EXPECT_NE(x.Archive->ItemAt(1)->Decoder(), nullptr);
+
+  // Each extraction of an item makes it a decoder of its own; the item keeps the newest.
+  TAbZipItem& item = *x.Archive->ItemAt(0);
+  const TAbZDecoder* earlier = item.Decoder();
+  ASSERT_NE(earlier, nullptr);
+  EXPECT_NO_THROW(x.Extract(0));
+  EXPECT_NE(item.Decoder(), nullptr);
+  EXPECT_NE(item.Decoder(), earlier);
 }
 
 }  // namespace

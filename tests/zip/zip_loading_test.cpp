@@ -129,6 +129,40 @@ TEST(ZipLoading, SelfExtractingArchiveMeasuresItsStub) {
       << "offsets fixed by zip -A";
 }
 
+// The stub's length is the smallest local header offset of all records, in signed
+// comparison, wherever its record stands in the directory.
+TEST(ZipLoading, StubLengthIsTheSmallestOffsetOfAnyRecord) {
+  const std::string stub = "MZ" + std::string(98, 's');
+  const std::string zip = BuildZip({Entry("a", "first"), Entry("b", "second")}, {}, stub);
+  const size_t record = 46 + 1;
+  const size_t dirOffset = zip.size() - 22 - 2 * record;
+  // The two records swapped: the entry nearest the stub comes last.
+  std::string swapped = zip;
+  swapped.replace(dirOffset, record, zip, dirOffset + record, record);
+  swapped.replace(dirOffset + record, record, zip, dirOffset, record);
+  // The second record's offset (at 42 of its 46 bytes) set to 0xFFFFFFF0.
+  std::string negative = zip;
+  negative.replace(dirOffset + record + 42, 4, std::string("\xF0\xFF\xFF\xFF", 4));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t stubLength;
+  } cases[] = {
+      {"records in file order", zip, 100},
+      {"the smallest offset in the last record", swapped, 100},
+      {"an offset that is negative as a signed value", negative, -16},
+  };
+  for (const Case& c : cases) {
+    kvtest::TempDir dir;
+    auto archive = kvtest::OpenZip(kvtest::WriteZip(dir, "t.exe", c.bytes));
+    archive->LoadItems();
+    EXPECT_TRUE(archive->HasExeStub()) << c.what;
+    EXPECT_FALSE(archive->IsSpannedSet()) << c.what;
+    EXPECT_EQ(archive->ItemCount(), 2) << c.what;
+    EXPECT_EQ(archive->ExeStubLength(), c.stubLength) << c.what;
+  }
+}
+
 // The unzipsfx program here is an ELF file: its archive begins neither with "PK"
 // nor with "MZ" and so loads as the last disk of a set.
 TEST(ZipLoading, ElfStubLoadsAsTheLastDiskOfASet) {
