@@ -40,14 +40,17 @@ int Ratio(uint64_t Compressed, uint64_t Uncompressed) {
 
 }  // namespace
 
-void ListArchive(TAbZipArchive& Archive, std::FILE* Out) {
+void ListArchive(TAbZipArchive& Archive, std::FILE* Out,
+                 const std::function<bool(TAbArchiveItem&)>& Selected) {
   std::fprintf(Out, " Length   Method    Size  Cmpr    Date    Time   CRC-32   Name\n");
   std::fprintf(Out, "--------  ------  ------- ---- ---------- ----- --------  ----\n");
   uint64_t totalLength = 0;
   uint64_t totalSize = 0;
-  const int32_t count = Archive.ItemCount();
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < Archive.ItemCount(); ++i) {
     TAbZipItem& item = *Archive.ItemAt(i);
+    if (Selected && !Selected(item)) continue;
+    ++count;
     const auto length = static_cast<uint32_t>(item.UncompressedSize());
     // As UnZip does, the 12-byte encryption header is not counted as data.
     const auto size = static_cast<uint32_t>(item.CompressedSize() - (item.IsEncrypted() ? 12 : 0));

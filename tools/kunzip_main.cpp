@@ -50,6 +50,8 @@ std::string ShownPath(std::string Path) {
 }
 
 int StatusOf(const std::exception& E) {
+  // Quitting at a disk prompt inside an entry; the loop may end without seeing it.
+  if (dynamic_cast<const EAbUserAbort*>(&E)) return kInterrupted;
   if (dynamic_cast<const EAbZipInvalidPassword*>(&E)) return kBadPassword;
   if (dynamic_cast<const EAbZipInvalidMethod*>(&E) || dynamic_cast<const EAbZipVersion*>(&E))
     return kUnsupported;
@@ -122,7 +124,10 @@ class TRun {
       return kNoArchive;
     }
     if (FOptions.mode == Mode::Extract && !FOptions.directory.empty()) {
-      const std::string dir = EnginePath(FOptions.directory);
+      std::string dir = EnginePath(FOptions.directory);
+      // The base directory loses one trailing backslash, which would make the root
+      // the current folder.
+      if (dir.find_first_not_of('\\') == std::string::npos) dir = "\\.";
       try {
         if (!DirectoryPathExists(dir)) CreateDirectoryPath(dir);
         FZip.SetBaseDirectory(dir);
@@ -152,10 +157,18 @@ class TRun {
     FBar.Clear();
     if (FZip.Archive() == nullptr) return kNoArchive;
     if (FOptions.mode == Mode::List) {
-      ListArchive(*FZip.Archive(), stdout);
+      if (FOptions.masks.empty()) {
+        ListArchive(*FZip.Archive(), stdout);
+        return kOk;
+      }
+      if (!AnythingMatches()) return kNothingMatched;
+      ListArchive(*FZip.Archive(), stdout, [this](TAbArchiveItem& Item) { return Selected(Item); });
       return kOk;
     }
     if (!AnythingMatches()) return kNothingMatched;
+    // As UnZip does, a named file that is not there makes the status 11 once the
+    // others are done.
+    if (FUnmatched) FStatus = kNothingMatched;
     if (FOptions.mode == Mode::Extract) MakeFolderEntries();
     try {
       FZip.ExtractMatching("*");
@@ -221,18 +234,24 @@ class TRun {
     return false;
   }
 
+  // Without masks every entry counts, folders too: they are made as well.
   bool AnythingMatches() {
-    bool any = false;
     TAbZipArchive& a = *FZip.Archive();
-    for (const std::string& m : Masks()) {
+    if (FOptions.masks.empty()) {
+      if (a.ItemCount() > 0) return true;
+      std::fprintf(stderr, "kunzip: %s holds no files\n", FOptions.archive.c_str());
+      return false;
+    }
+    bool any = false;
+    for (const std::string& m : FOptions.masks) {
       bool found = false;
       for (int32_t i = 0; i < a.ItemCount() && !found; ++i) found = a.ItemAt(i)->MatchesMask(m);
-      if (!found && !FOptions.masks.empty())
+      if (!found) {
         std::fprintf(stderr, "caution: filename not matched:  %s\n", m.c_str());
+        FUnmatched = true;
+      }
       any = any || found;
     }
-    if (!any && FOptions.masks.empty())
-      std::fprintf(stderr, "kunzip: %s holds no files\n", FOptions.archive.c_str());
     return any;
   }
 
@@ -323,6 +342,7 @@ class TRun {
   TKunzipUnZipper FZip;
   bool FAll = false;
   bool FNone = false;
+  bool FUnmatched = false;
   int FStatus = kOk;
 };
 

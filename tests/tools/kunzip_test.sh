@@ -92,6 +92,14 @@ $(diff <(echo "$theirs") <(echo "$mine") | head -6)"
   [[ $total_mine == "$total_theirs" ]] || fail "-l $archive totals: $total_mine, unzip: $total_theirs"
 done
 
+# -l with masks lists only the entries they match, as unzip -v does.
+kz -l "$(p "$fx/plain.zip")" '*.txt' noext
+expect_rc 0 "-l with masks"
+mine=$(listing <"$work/out")
+theirs=$(unzip -v "$fx/plain.zip" '*.txt' noext | listing)
+[[ -n $mine && $mine == "$theirs" ]] || fail "-l with masks differs from unzip -v:
+$(diff <(echo "$theirs") <(echo "$mine") | head -6)"
+
 # -t: the same entries pass as with unzip -t, and nothing is written.
 passed() { sed -n 's/^ *testing: \(.*[^ ]\) \{1,\}OK$/\1/p' | grep -v '/$' | sort; }
 for case in "plain.zip 0" "stored.zip 0" "badcrc.zip 1" "secret.zip 0 open sesame"; do
@@ -118,6 +126,23 @@ grep -q '^kunzip: readme.txt: Failed CRC Check$' "$work/err" || fail "badcrc.zip
 [[ -e got/readme.txt ]] && fail "badcrc.zip: the bad entry was written"
 [[ -f got/docs/guide.txt && -f got/noext ]] || fail "badcrc.zip: the good entries are missing"
 
+# An archive of folders only: they are made, as unzip makes them.
+mkdir -p dirsrc/a/b/c && (cd dirsrc && zip -q -r "$work/dirs.zip" a)
+rm -rf got
+kz -q -d "$(p "$work/got")" "$(p "$work/dirs.zip")"
+expect_rc 0 "folders only"
+[[ -d got/a/b/c ]] || fail "folders only: not made: $(cat "$work/err")"
+
+# -d / is the root, not the current folder: an entry under this work folder's path
+# comes back where it was made.
+mkdir -p rootsrc cwd && printf 'at the root\n' >rootsrc/file.txt
+(cd / && zip -q "$work/root.zip" "${work#/}/rootsrc/file.txt") && rm rootsrc/file.txt
+cd cwd || exit 1
+kz -q -d / "$(p "$work/root.zip")"
+cd .. || exit 1
+expect_rc 0 "-d /"
+[[ -f rootsrc/file.txt && ! -e cwd/${work#/} ]] || fail "-d /: extracted below the current folder"
+
 # Overwriting: -n keeps, -o replaces, and without a terminal nothing is replaced.
 rm -rf got && mkdir got && printf 'mine\n' >got/noext
 kz -n -q -d "$(p "$work/got")" "$(p "$fx/plain.zip")" noext
@@ -140,6 +165,8 @@ done <<EOF
 2 -t "$(p "$fx/truncated.zip")"
 9 -t "$(p "$fx/missing.zip")"
 11 -t "$(p "$fx/plain.zip")" 'nothing*'
+11 -t "$(p "$fx/plain.zip")" noext 'nothing*'
+11 -l "$(p "$fx/plain.zip")" 'nothing*'
 81 -t "$(p "$fx/deflate64.zip")"
 82 -t "$(p "$fx/secret.zip")"
 82 -t -P wrong "$(p "$fx/secret.zip")"
@@ -175,6 +202,16 @@ if [[ -z $runner ]]; then
   [[ $(cat got/noext) == mine ]] || fail "overwritten after answering n"
   printf 'y\n' | script -qec "$kunzip -q -d '$work/got' '$fx/plain.zip' noext" /dev/null >/dev/null 2>&1
   [[ $(cat got/noext) == "no extension here" ]] || fail "not overwritten after answering y"
+
+  # Quitting at the disk prompt of the last entry, which starts on the first disk of
+  # a set whose directory is read from the last.
+  mkdir -p spansrc && printf 'small\n' >spansrc/small.txt
+  head -c 150000 /dev/urandom >spansrc/big.bin
+  (cd spansrc && zip -q -s 64k "$work/span.zip" small.txt big.bin)
+  printf 'q\n' | script -qec "$kunzip -q -d '$work/got' '$work/span.zip' big.bin" /dev/null >"$work/tty" 2>&1
+  rc=$?
+  expect_rc 80 "quit at a disk prompt"
+  grep -q 'Insert disk number 1' "$work/tty" || fail "disk not asked for: $(cat "$work/tty")"
 fi
 
 if ((failures > 0)); then
