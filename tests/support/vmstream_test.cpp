@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "support/exceptions.h"
 #include "support/utils.h"
@@ -81,6 +82,70 @@ TEST(VirtualMemoryStream, EvictsTheLeastRecentlyLookedUpPage) {
   s.Write(&b, 1);
   EXPECT_TRUE(Resident(s, 0));
   EXPECT_FALSE(Resident(s, kPage));
+}
+
+TEST(VirtualMemoryStream, PagesLookedUpOutOfOrderStaySortedAndFound) {
+  TAbVirtualMemoryStream s;
+  auto put = [&](int32_t page) {
+    const auto b = static_cast<uint8_t>(page + 1);
+    s.Seek(page * kPage, soFromBeginning);
+    ASSERT_EQ(s.Write(&b, 1), 1);
+  };
+  // Inserted before, between and after, with the linear and the binary search.
+  for (int32_t page : {30, 12, 3, 20, 14, 13, 33, 11, 10}) put(page);
+  for (int32_t page = 15; page < 30; ++page)
+    if (page != 20) put(page);
+  put(34);
+  ASSERT_EQ(s.ResidentPages().size(), 25u);
+  for (int32_t page : {0, 3, 10, 11, 12, 13, 14}) Touch(s, page * kPage);
+  // The oldest page (30, written first) lies above the insert place of page 5.
+  put(5);
+  std::vector<int32_t> expected{0, 3 * kPage, 5 * kPage};
+  for (int32_t page = 10; page < 30; ++page) expected.push_back(page * kPage);
+  expected.insert(expected.end(), {33 * kPage, 34 * kPage});
+  EXPECT_EQ(s.ResidentPages(), expected);
+  for (int32_t page : {3, 5, 10, 15, 20, 30, 33, 34}) {
+    uint8_t b = 0;
+    s.Seek(page * kPage, soFromBeginning);
+    ASSERT_EQ(s.Read(&b, 1), 1);
+    EXPECT_EQ(b, page + 1) << page;
+  }
+}
+
+TEST(VirtualMemoryStream, SwapFileFailuresNameTheFileAndLoseNoPage) {
+  const auto data = Pattern(27 * kPage);
+  TAbVirtualMemoryStream s;
+  s.Write(data.data(), 25 * kPage);
+  {
+    plat::faults::ScopedFaultPlan plan;
+    plan.WriteBudget(0);
+    try {
+      s.Write(data.data() + 25 * kPage, kPage);
+      FAIL() << "a failed page write went unnoticed";
+    } catch (const EAbVMSWriteFail& e) {
+      EXPECT_EQ(e.ErrorCode, 205);
+      EXPECT_EQ(e.Message(), "VMS: Failed to write 4096 bytes to swap file " + s.SwapFileName());
+    }
+    EXPECT_EQ(s.ResidentPages().size(), 25u);
+    EXPECT_TRUE(Resident(s, 0)) << "the page that could not go out stays";
+  }
+  s.Seek(25 * kPage, soFromBeginning);
+  s.Write(data.data() + 25 * kPage, 2 * kPage);  // pages 0 and 1 go out
+  {
+    plat::faults::ScopedFaultPlan plan;
+    plan.ReadBudget(0);
+    s.Seek(0, soFromBeginning);
+    uint8_t b;
+    try {
+      s.Read(&b, 1);
+      FAIL() << "a failed page read went unnoticed";
+    } catch (const EAbVMSReadFail& e) {
+      EXPECT_EQ(e.ErrorCode, 204);
+      EXPECT_EQ(e.Message(), "VMS: Failed to read 4096 bytes from swap file " + s.SwapFileName());
+    }
+    EXPECT_FALSE(Resident(s, 0)) << "a page that could not be read is not entered";
+  }
+  EXPECT_EQ(ReadAll(s, 0, 27 * kPage), data);
 }
 
 TEST(VirtualMemoryStream, ClockResetAtItsLimitRestampsEveryPage) {
