@@ -101,6 +101,9 @@ int32_t TAbUnzipHelper::ReadBlock() {
   // would otherwise be read again and again.
   const int32_t N = std::min(FCompLeft, kInBufSize);
   int32_t Got = FInStreamRef->Read(FInBuf + kInHeadroom, N);
+  // Nothing came although the stream goes on: the system failed to deliver the bytes,
+  // which is neither the end of a disk nor a truncated archive.
+  if (Got <= 0 && N > 0 && FInStreamRef->Position() < FInStreamRef->Size()) throw EReadError();
   if (Got <= 0 && FSpanned) {
     NextDisk();
     Got = FInStreamRef->Read(FInBuf + kInHeadroom, N);
