@@ -103,12 +103,18 @@ sel_move() { # WINDOW X Y in client coordinates
   xdotool mousemove --window "$1" $(($2 + dx)) $(($3 + dy))
 }
 
-sel_click() { # WINDOW X Y: a click as a person makes it: move there, press, release
-  sel_move "$1" "$2" "$3"
+sel_press() { # WINDOW X Y in the X window's own coordinates: move there, press, release
+  xdotool mousemove --window "$1" "$2" "$3"
   sleep 0.3
   xdotool mousedown 1
   sleep 0.1
   xdotool mouseup 1
+}
+
+sel_click() { # WINDOW X Y in client coordinates: a click as a person makes it
+  local dx dy
+  read -r dx dy < <(sel_client_offset "$1")
+  sel_press "$1" $(($2 + dx)) $(($3 + dy))
 }
 
 sel_shot() { import -window "$1" "$2"; }

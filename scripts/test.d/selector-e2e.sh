@@ -78,6 +78,14 @@ wait_language() { # VALUE: waits until the registry holds it
   done
   return 1
 }
+wait_for() { # COMMAND...: true once it holds, within 10 s
+  local i
+  for i in $(seq 50); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
 no_error_box() { ! xdotool search --onlyvisible --name '^korvane2-lang$' >/dev/null 2>&1; }
 same_file() { cmp -s "$1" "$2"; }
 config_has() { tr -d '\r' <"$1/korvane2.cfg" | grep -qFx "$2"; }
@@ -120,11 +128,11 @@ check "no error box after the install" no_error_box
 sel_click "$win" 30 290
 check "the close lamp ends the program" ended
 
-# --- rus.zip missing, english.zip empty -----------------------------------------------
+# --- rus.zip and fonts.zip missing, english.zip empty ------------------------------------
 g=$work/game2
 sel_set_destpath "$g"
 wine reg delete 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v Language /f </dev/null >/dev/null 2>&1
-sel_layout "$exe" "$work/some" english kolvest nortask kelmo fonts
+sel_layout "$exe" "$work/some" english kolvest nortask kelmo
 rm "$work/some/english.zip" && : >"$work/some/english.zip"
 start "$work/some"
 f=$(shot rus-dark)
@@ -139,6 +147,19 @@ check "clicking the dark lamp shows no gauge" eval '! sel_gauge_shown "$f"'
 check "clicking the dark lamp shows no message" no_error_box
 check "clicking the dark lamp creates no folder" [ ! -e "$g/data" ]
 check "clicking the dark lamp records nothing" [ -z "$(sel_language)" ]
+# Without fonts.zip, Kolvest unpacks and then fails: the error box, captioned with the
+# program's name, and the window stays usable.
+sel_click "$win" 30 127
+box=$(sel_window korvane2-lang 20)
+check "a failed install shows an error box captioned korvane2-lang" [ -n "$box" ]
+check "Kolvest was unpacked before the fonts failed" [ -f "$g/data/text/Kolvest/strings.txt" ]
+check "the failed install records nothing" [ -z "$(sel_language)" ]
+if [[ -n $box ]]; then
+  # Its OK button sits at the bottom in the middle.
+  eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^(WIDTH|HEIGHT)=')"
+  sel_press "$box" $((WIDTH / 2)) $((HEIGHT - 22))
+fi
+check "the error box closes with its OK button" wait_for no_error_box
 # A zero-length archive reports no progress: the gauge stays at 0 after the install.
 sel_click "$win" 30 86
 check "English from an empty archive is recorded" wait_language English
@@ -165,7 +186,8 @@ docshot() { # LAYOUT NAME
   wait "$pid" 2>/dev/null
 }
 check "docs/selector-all-lit.png taken" docshot "$work/all" selector-all-lit
-check "docs/selector-rus-dark.png taken" docshot "$work/some" selector-rus-dark
+sel_layout "$exe" "$work/dark" english kolvest nortask kelmo fonts
+check "docs/selector-rus-dark.png taken" docshot "$work/dark" selector-rus-dark
 
 echo "selector-e2e: $failures failed"
 ((failures == 0))
