@@ -113,6 +113,22 @@ TEST(UnZipper, SettingTheSameNameAgainReopens) {
   EXPECT_EQ(events, (std::vector<std::string>{"load", "change", "load", "change"}));
 }
 
+TEST(UnZipper, AFailingWriteOfTheOldArchiveDoesNotKeepTheNextFromOpening) {
+  TAbUnZipper z(nullptr);
+  z.SetFileName(Nested());
+  ASSERT_NE(z.Archive(), nullptr);
+  z.Archive()->SetHasChanges(true);
+  int asked = 0;
+  z.Archive()->OnConfirmWrite = [&](TObject*, bool&) {
+    ++asked;
+    throw EAbException("write refused");
+  };
+  EXPECT_NO_THROW(z.SetFileName(Secret()));
+  EXPECT_EQ(asked, 1) << "the old archive was asked to write";
+  ASSERT_NE(z.Archive(), nullptr);
+  EXPECT_EQ(z.Archive()->ArchiveName(), Secret());
+}
+
 TEST(UnZipper, BaseDirectoryWithAndWithoutAnArchive) {
   TempDir dir;
   TAbUnZipper z(nullptr);
