@@ -147,8 +147,9 @@ class TAbUnzipHelper : public TObject {
  private:
   // Frees the exhausted disk's stream and opens the next one (asking for it first).
   void NextDisk();
-  // Reads the next block of at most kInBufSize item bytes to FInBuf + kInHeadroom, changing disks
-  // first when a spanned set's file is used up, and decrypts it; returns its size.
+  // Reads the next block of at most kInBufSize item bytes to FInBuf + kInHeadroom and
+  // decrypts it; returns its size. A spanned set goes on to the next disk where a read
+  // finds the disk's file at its end.
   int32_t ReadBlock();
   // Refills FInBuf for readers that take whole blocks: FInBuf[FInPos..FInCount) is new.
   void RefillInBuf();
