@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,11 @@
 #include "support/utils.h"
 #include "tests/common/testing.h"
 #include "tests/selector/registry.h"
+
+// Rows show in test names by their language.
+void PrintTo(const TranslationRow& Row, std::ostream* Out) {
+  *Out << Row.StoredValue;
+}
 
 namespace {
 

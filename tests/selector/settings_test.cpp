@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <ostream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -45,6 +47,10 @@ struct StoredValue {
   std::string Bytes;  // as stored, terminator included where there is one
   std::string Expected;
 };
+
+void PrintTo(const StoredValue& V, std::ostream* Out) {
+  *Out << V.What;
+}
 
 class RegistryStringTypes : public ::testing::TestWithParam<StoredValue> {};
 
