@@ -33,9 +33,11 @@ std::string MethodName(const TAbZipItem& Item) {
   }
 }
 
+// The space saved, rounded to per mille and then to percent as UnZip shows it.
 int Ratio(uint64_t Compressed, uint64_t Uncompressed) {
   if (Uncompressed == 0) return 0;
-  return static_cast<int>(100 - static_cast<int64_t>(Compressed * 100 / Uncompressed));
+  const int64_t perMille = 1000 - static_cast<int64_t>((Compressed * 1000 + Uncompressed / 2) / Uncompressed);
+  return static_cast<int>(perMille >= 0 ? (perMille + 5) / 10 : -((5 - perMille) / 10));
 }
 
 }  // namespace

@@ -78,8 +78,9 @@ kz -o -q -j -d "$(p "$work/got")" "$(p "$fx/plain.zip")"
 expect_rc 0 "-j"
 same_tree ref got "-j"
 
-# -l agrees with unzip -v on names, lengths, sizes and CRC-32s, and on the totals.
-listing() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { n = $8; for (i = 9; i <= NF; i++) n = n " " $i; print $1, $3, $7, n }'; }
+# -l agrees with unzip -v on names, lengths, sizes, ratios and CRC-32s, and on the
+# totals.
+listing() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { n = $8; for (i = 9; i <= NF; i++) n = n " " $i; print $1, $3, $4, $7, n }'; }
 for archive in plain.zip stored.zip secret.zip; do
   kz -l "$(p "$fx/$archive")"
   expect_rc 0 "-l $archive"
@@ -87,8 +88,8 @@ for archive in plain.zip stored.zip secret.zip; do
   theirs=$(unzip -v "$fx/$archive" | listing)
   [[ -n $mine && $mine == "$theirs" ]] || fail "-l $archive differs from unzip -v:
 $(diff <(echo "$theirs") <(echo "$mine") | head -6)"
-  total_mine=$(tail -1 "$work/out" | awk '{ print $1, $2 }')
-  total_theirs=$(unzip -v "$fx/$archive" | tail -1 | awk '{ print $1, $2 }')
+  total_mine=$(tail -1 "$work/out" | awk '{ print $1, $2, $3 }')
+  total_theirs=$(unzip -v "$fx/$archive" | tail -1 | awk '{ print $1, $2, $3 }')
   [[ $total_mine == "$total_theirs" ]] || fail "-l $archive totals: $total_mine, unzip: $total_theirs"
 done
 
