@@ -18,7 +18,9 @@ if [[ ! -f $exe ]]; then
 fi
 
 work=$repo/build/selector-e2e
-rm -rf "$work"
+# Everything but the Wine prefix, which takes a while to make, is made afresh.
+mkdir -p "$work"
+find "$work" -mindepth 1 -maxdepth 1 ! -name prefix -exec rm -rf {} +
 mkdir -p "$work/elsewhere" "$work/shots"
 failures=0
 check() { # DESCRIPTION COMMAND...
@@ -40,6 +42,7 @@ cleanup() {
 }
 trap cleanup EXIT
 sel_prefix "$work/prefix" "$work/game1"
+wine reg delete 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v Language /f </dev/null >/dev/null 2>&1
 
 prog_pid=
 # Starts the program in DIR from another current folder, as a shortcut might.

@@ -111,6 +111,19 @@ TEST(RegistrySettings, SectionThatCannotBeCreatedIsNamedInTheError) {
   }
 }
 
+TEST(RegistrySettings, ValueThatCannotBeSetIsNamedInTheError) {
+  seltest::TestKey key;
+  Registry reg(key);
+  const std::string name(20000, 'n');  // beyond the longest value name the registry takes
+  try {
+    reg.WriteValue("1.0", name, "rus");
+    FAIL() << "no exception";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(std::string(e.what()), "Failed to set data for '" + name + "'");
+  }
+  EXPECT_TRUE(key.Exists("1.0"));  // the section was created first
+}
+
 TEST(IniSettings, IniFileGetsAnExtensionOnlyWhenItHasNone) {
   const struct {
     const char* Set;
