@@ -12,9 +12,14 @@ bool DirectoryPathExists(const std::string& Path) {
 
 void CreateDirectoryPath(const std::string& Path) {
   if (DirectoryPathExists(Path)) return;
-  // The first folder that may be made follows the drive (C:\a), or the server and
-  // share of a UNC path (\\srv\share\a).
-  int start = Path.find("\\\\") != std::string::npos ? 5 : 2;
+  // The first folder that may be made follows the drive or root (C:\a, \a), or the
+  // server and share of a UNC path (\\srv\share\a). A relative path (a\b, C:a\b)
+  // has nothing before its first folder, which must be made too.
+  int start = 1;
+  if (Path.find("\\\\") != std::string::npos)
+    start = 5;
+  else if (Path.starts_with("\\") || (Path.size() >= 3 && Path[1] == ':' && Path[2] == '\\'))
+    start = 2;
   std::string prefix;
   do {
     prefix = Path.substr(0, static_cast<size_t>(FindBackslash(Path, start)));

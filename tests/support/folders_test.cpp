@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/files.h"
 #include "support/exceptions.h"
 #include "support/utils.h"
 #include "tests/common/testing.h"
@@ -56,6 +57,24 @@ TEST(CreateDirectoryPath, MakesEveryMissingLevel) {
   CreateDirectoryPath(tmp / "a\\b\\d\\");
   EXPECT_TRUE(DirectoryPathExists(tmp / "a\\b\\d"));
   EXPECT_NO_THROW(CreateDirectoryPath(tmp / "a\\b\\c"));
+}
+
+// A relative path's first folder is made as well: nothing stands before it.
+TEST(CreateDirectoryPath, RelativePathFromItsFirstFolder) {
+  kvtest::TempDir tmp;
+  const std::string before = plat::CurrentDirectory();
+  ASSERT_TRUE(plat::ChangeDirectory(tmp.Path()));
+  std::string failure;
+  try {
+    CreateDirectoryPath("r\\s\\t");
+    CreateDirectoryPath("r\\u");
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  plat::ChangeDirectory(before);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(DirectoryPathExists(tmp / "r\\s\\t"));
+  EXPECT_TRUE(DirectoryPathExists(tmp / "r\\u"));
 }
 
 TEST(CreateDirectoryPath, FailsWithTheSystemError) {

@@ -40,13 +40,13 @@ TEST(ExtractOptions, MissingFolderWithoutCreateDirs) {
 }
 
 TEST(ExtractOptions, EmptyBaseDirectoryIsTheCurrentFolder) {
-  kvtest::TExtraction x(std::vector<TestEntry>{Named("sub/rel.txt", "relative")});
+  kvtest::TExtraction x(std::vector<TestEntry>{Named("sub/deeper/rel.txt", "relative")});
   x.Archive->SetBaseDirectory("");
   const std::string before = plat::CurrentDirectory();
   ASSERT_TRUE(plat::ChangeDirectory(x.Out.Path()));
   EXPECT_NO_THROW(x.Extract(0));
   plat::ChangeDirectory(before);
-  EXPECT_EQ(kvtest::ReadFile(x.Out / "sub\\rel.txt"),
+  EXPECT_EQ(kvtest::ReadFile(x.Out / "sub\\deeper\\rel.txt"),
             std::vector<uint8_t>({'r', 'e', 'l', 'a', 't', 'i', 'v', 'e'}));
 }
 
