@@ -129,6 +129,21 @@ TEST_F(Install, EnglishCreatesItsFolderWithACapitalE) {
   EXPECT_STREQ(value, "English");
 }
 
+TEST_F(Install, GaugeHidesBeforeTheFirstEntryIsUnpacked) {
+  ProvideAll();
+  Start();
+  std::optional<bool> unpackedWhenHidden;
+  Form->Progressbar1.OnChange = [&](const TControl& c) {
+    if (!c.Visible() && !unpackedWhenHidden)
+      unpackedWhenHidden = plat::FindFirstEntry(Game.Path() + "\\data\\text\\kelmo\\*.txt", 0).has_value();
+  };
+  Form->BI_ImageButton7.Click();
+  ASSERT_TRUE(unpackedWhenHidden);
+  EXPECT_FALSE(*unpackedWhenHidden);
+  // The same look-up once the install is done.
+  EXPECT_TRUE(plat::FindFirstEntry(Game.Path() + "\\data\\text\\kelmo\\*.txt", 0));
+}
+
 TEST_F(Install, SecondInstallWhileTheFontArchiveIsOpen) {
   ProvideAll();
   Start();
