@@ -75,4 +75,33 @@ TEST(ExtractSpanned, DiskThatFailedToOpenIsAskedForAgain) {
             std::vector<uint8_t>({'o', 'n', ' ', 'd', 'i', 's', 'k', ' ', 'o', 'n', 'e'}));
 }
 
+// An archive opened with the create mode is opened again to read when a disk changes:
+// creating would empty the disk being read.
+TEST(ExtractSpanned, CreateModeReopensTheDiskToRead) {
+  kvtest::TestEntry entry = kvtest::Named("x.txt", "on disk one");
+  kvtest::TestEnd end;
+  end.Disk = 1;
+  end.StartDisk = 1;
+  // "JUNK" makes the file a disk of a set; the directory says it is disk 2 (counted
+  // from 1), the entry that it starts on disk 1.
+  const std::string bytes = kvtest::BuildZip({entry}, end, "JUNK");
+  kvtest::TempDir dir;
+  const std::string set = dir / "set.zip";
+  auto archive = std::make_unique<TAbZipArchive>(set, fmCreate);
+  archive->ArchiveStream()->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  archive->LoadItems();
+  ASSERT_TRUE(archive->IsSpannedSet());
+  ASSERT_EQ(archive->CurrentDisk(), 1);
+  std::vector<int> prompts;
+  archive->OnRequestNthDisk = [&](TObject*, uint8_t n, bool&) { prompts.push_back(n); };
+  kvtest::TempDir out;
+  archive->SetBaseDirectory(out.Path());
+  ExtractItemToFile(*archive, *archive->ItemAt(0), "x.txt");
+  EXPECT_EQ(prompts, std::vector<int>{1});
+  EXPECT_EQ(archive->CurrentDisk(), 0);
+  EXPECT_EQ(kvtest::ReadFile(set).size(), bytes.size()) << "the disk was emptied";
+  EXPECT_EQ(kvtest::ReadFile(out / "x.txt"),
+            std::vector<uint8_t>({'o', 'n', ' ', 'd', 'i', 's', 'k', ' ', 'o', 'n', 'e'}));
+}
+
 }  // namespace
