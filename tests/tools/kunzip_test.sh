@@ -213,6 +213,28 @@ if [[ -z $runner ]]; then
   rc=$?
   expect_rc 80 "quit at a disk prompt"
   grep -q 'Insert disk number 1' "$work/tty" || fail "disk not asked for: $(cat "$work/tty")"
+
+  # Every disk of the set is reached under one name: at each prompt the next disk's
+  # file is put in its place, as a floppy would be swapped.
+  mkdir -p swap && cp span.z01 swap/d1 && cp span.z02 swap/d2 && cp span.zip swap/d3 && cp span.zip swap/set.zip
+  mkfifo swap/in
+  (cd swap && script -qfec "$kunzip -q -d got set.zip" log <in >/dev/null 2>&1; echo $? >rc) &
+  exec 3>swap/in
+  for disk in 1 2 3; do
+    for _ in $(seq 1 300); do
+      (($(grep -o 'Insert disk number' swap/log 2>/dev/null | wc -l) >= disk)) && break
+      sleep 0.1
+    done
+    cp "swap/d$disk" swap/set.zip
+    printf '\n' >&3
+  done
+  exec 3>&-
+  wait
+  [[ $(cat swap/rc) == 0 ]] || fail "spanned set: exit status $(cat swap/rc): $(tr '\r' '\n' <swap/log | tail -3)"
+  [[ $(grep -o 'Insert disk number [0-9]' swap/log | tr -d '\n') == "Insert disk number 1Insert disk number 2Insert disk number 3" ]] ||
+    fail "spanned set: disks asked for: $(grep -o 'Insert disk number [0-9]' swap/log)"
+  cmp -s swap/got/big.bin spansrc/big.bin && cmp -s swap/got/small.txt spansrc/small.txt ||
+    fail "spanned set: extracted files differ"
 fi
 
 if ((failures > 0)); then
