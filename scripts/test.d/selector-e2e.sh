@@ -174,7 +174,31 @@ check "English: korvane2.cfg holds Language=English" config_has "$g" 'Language=E
 sel_click "$win" 30 290
 check "the close lamp ends the program again" ended
 
+# --- DestPath of the wrong type ---------------------------------------------------------
+wine reg add 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v DestPath /t REG_DWORD /d 7 /f </dev/null >/dev/null 2>&1
+wine reg delete 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v Language /f </dev/null >/dev/null 2>&1
+close_box() { # clicks the OK button of the error box
+  local box
+  box=$(sel_window korvane2-lang 30) || return 1
+  eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^(WIDTH|HEIGHT)=')"
+  sel_press "$box" $((WIDTH / 2)) $((HEIGHT - 22))
+  wait_for no_error_box
+}
+(cd "$work/elsewhere" && exec wine "$(sel_winpath "$work/all/korvane2-lang.exe")" </dev/null >>"$work/wine.log" 2>&1) &
+prog_pid=$!
+check "an unreadable DestPath is reported at start" close_box
+win=$(sel_window "$sel_title" 30)
+check "the window opens all the same" [ -n "$win" ]
+sleep 1
+sel_click "$win" 30 168
+check "an install then shows an error instead of writing" close_box
+check "nothing was written at the root of the drive" [ ! -e /data/text/rus ] && [ ! -e /korvane2.cfg ]
+check "nothing was recorded" [ -z "$(sel_language)" ]
+sel_click "$win" 30 290
+check "the close lamp ends that program too" ended
+
 # --- The pictures for the README, framed by Wine's virtual desktop ----------------
+sel_set_destpath "$work/game3"
 docshot() { # LAYOUT NAME
   (cd "$work/elsewhere" && exec wine explorer /desktop=k2docs,640x480 \
     "$(sel_winpath "$1/korvane2-lang.exe")" </dev/null >>"$work/wine.log" 2>&1) &
