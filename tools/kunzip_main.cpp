@@ -58,6 +58,25 @@ int StatusOf(const std::exception& E) {
   return kEntriesFailed;
 }
 
+// What UnZip says it does to an entry of each method.
+const char* Verb(uint16_t Method) {
+  switch (Method) {
+    case 0:
+      return " extracting";
+    case 1:
+      return "unshrinking";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return " unreducing";
+    case 6:
+      return "  exploding";
+    default:
+      return "  inflating";
+  }
+}
+
 // The unzipper with kunzip's own extraction handler around the component's: it
 // notes each item's outcome, and in test mode decompresses into nothing.
 class TKunzipUnZipper : public TAbUnZipper {
@@ -99,7 +118,7 @@ class TKunzipUnZipper : public TAbUnZipper {
     } else {
       std::string shown = FOptions.junkPaths ? NamePart(EnginePath(NewName)) : NewName;
       if (!A.BaseDirectory().empty()) shown = A.BaseDirectory() + "\\" + shown;
-      std::printf("%s: %s\n", Item.Method() == 0 ? " extracting" : "  inflating", ShownPath(shown).c_str());
+      std::printf("%s: %s\n", Verb(Item.Method()), ShownPath(shown).c_str());
     }
     std::fflush(stdout);
   }

@@ -22,4 +22,21 @@ for archive in "$legacy"/*.ZIP "$legacy"/*.zip; do
     status=1
   fi
 done
+
+# Each method is named as UnZip names it while extracting.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for case in "HWSHRINK.ZIP unshrinking" "HWREDUCE.ZIP unreducing" "HWIMPODE.ZIP exploding"; do
+  read -r archive verb <<<"$case"
+  if [[ -n $runner ]]; then
+    out=$("$runner" "$kunzip" -o -d "Z:$work" "Z:$legacy/$archive" </dev/null 2>&1)
+  else
+    out=$("$kunzip" -o -d "$work" "$legacy/$archive" </dev/null 2>&1)
+  fi
+  if ! grep -q "^ *$verb: .*TESTDAT1.TXT" <<<"$out"; then
+    echo "FAIL: kunzip $archive: no \"$verb\" line" >&2
+    echo "$out" >&2
+    status=1
+  fi
+done
 exit $status
