@@ -179,6 +179,7 @@ int32_t TAbVirtualMemoryStream::Write(const void* Buffer, int32_t Count) {
   // Nothing lands below 0 or past the 32-bit range; the short count tells the caller.
   if (FPosition < 0 || Count <= 0) return 0;
   const int64_t n = std::min<int64_t>(Count, std::numeric_limits<int32_t>::max() - FPosition);
+  if (n <= 0) return 0;
   const auto* in = static_cast<const uint8_t*>(Buffer);
   int64_t done = 0;
   while (done < n) {

@@ -203,6 +203,23 @@ TEST(VirtualMemoryStream, SeekOrigins) {
   EXPECT_EQ(s.Position(), 60);
 }
 
+TEST(VirtualMemoryStream, PositionsOutsideTheRangeReadNothingAndWriteNothing) {
+  TAbVirtualMemoryStream s;
+  const auto data = Pattern(100);
+  s.Write(data.data(), 100);
+  constexpr int64_t kTop = std::numeric_limits<int32_t>::max();
+  for (const int64_t position : {int64_t{-1}, int64_t{-kPage}, kTop, kTop + 10, 4 * kTop}) {
+    SCOPED_TRACE(position);
+    uint8_t b[4] = {1, 2, 3, 4};
+    s.Seek(position, soFromBeginning);
+    EXPECT_EQ(s.Read(b, 4), 0);
+    EXPECT_EQ(s.Write(b, 4), 0);
+    EXPECT_EQ(s.Position(), position);
+    EXPECT_EQ(s.Size(), 100);
+  }
+  EXPECT_EQ(ReadAll(s, 0, 100), data);
+}
+
 TEST(VirtualMemoryStream, WritingPastTheEndLeavesZerosBetween) {
   TAbVirtualMemoryStream s;
   const uint8_t b = 0xAB;
