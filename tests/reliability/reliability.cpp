@@ -194,11 +194,18 @@ Outcome Unzip(const std::string& Archive, const std::string& Base, TAbExtractOpt
 std::vector<std::string> Tree(const std::string& Root) {
   std::vector<std::string> names;
   const auto root = Native(Root);
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    std::string name = std::filesystem::relative(e.path(), root).generic_string();
-    if (e.is_directory()) name += '/';
+  const size_t prefix = root.generic_string().size() + 1;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    // By prefix: relative() resolves every folder of the path, which takes minutes
+    // on a name a thousand folders deep.
+    std::string name = it->path().generic_string().substr(prefix);
+    if (it->is_directory()) name += '/';
     names.push_back(name);
   }
+  // A folder the system cannot walk (beyond its path limit) shows in the listing.
+  if (ec) names.push_back(kUnreadable);
   std::sort(names.begin(), names.end());
   return names;
 }

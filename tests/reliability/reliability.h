@@ -70,7 +70,8 @@ std::string KindOfCurrent();
 Outcome Unzip(const std::string& Archive, const std::string& Base, TAbExtractOptions Options);
 
 // Every file and folder below Root, as relative paths with '/', sorted; folders end
-// in '/'.
+// in '/'. A folder that cannot be walked adds kUnreadable.
+inline constexpr const char* kUnreadable = "<cannot be walked>";
 std::vector<std::string> Tree(const std::string& Root);
 // The file's bytes as text.
 std::string Text(const std::string& Path);
