@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "support/exceptions.h"
+#include "support/utils.h"
 #include "tests/zip/zip_test_support.h"
 
 namespace {
@@ -60,6 +61,25 @@ TEST_F(ZipArchive, MakeStoredName) {
     EXPECT_EQ(FArchive->MakeStoredName(c.name), c.stored) << c.name;
     EXPECT_TRUE(FArchive->StoreNameOptions().Contains(snoDropDrive)) << "kept for good";
   }
+}
+
+// With short paths the name is first resolved on the file system, so it must exist;
+// the short aliases it yields are stored like any other name.
+TEST_F(ZipArchive, MakeStoredNameWithShortPaths) {
+  CreateDirectoryPath(FDir / "Long Folder Name");
+  kvtest::WriteFile(FDir / "Long Folder Name\\Long File Name.text", "x");
+  FArchive->SetUseShortPaths(true);
+  FArchive->SetStoreNameOptions({snoDropPath});
+  const std::string stored = FArchive->MakeStoredName(FDir / "Long Folder Name\\Long File Name.text");
+#ifdef _WIN32
+  EXPECT_EQ(stored.find(' '), std::string::npos) << stored;
+  EXPECT_LE(stored.size(), 12u) << stored;
+#else
+  EXPECT_EQ(stored, "Long File Name.text");  // no short names here
+#endif
+  EXPECT_THROW(FArchive->MakeStoredName(FDir / "Long Folder Name\\missing.txt"), EAbFileNotFound);
+  FArchive->SetUseShortPaths(false);
+  EXPECT_EQ(FArchive->MakeStoredName(FDir / "Long Folder Name\\missing.txt"), "missing.txt");
 }
 
 TEST_F(ZipArchive, NewItemFor) {
