@@ -17,8 +17,6 @@ using namespace inflate;
 
 namespace {
 
-constexpr int kMaxMatch = 258;
-
 inline uint64_t Load64(const uint8_t* P) {
   uint64_t V;
   std::memcpy(&V, P, 8);
