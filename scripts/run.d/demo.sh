@@ -43,7 +43,6 @@ report() {
 if [[ -n ${DISPLAY:-} ]]; then
   echo "demo: opening the window; click a lit lamp to install, the last lamp closes it"
   wine "$(sel_winpath "$demo/program/korvane2-lang.exe")" </dev/null >/dev/null 2>&1 || true
-  wineserver -w
   report
   exit 0
 fi
@@ -53,6 +52,7 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true; sel_display_down' EXIT
 # Wine's virtual desktop draws the window's frame, as a window manager would.
 wine explorer /desktop=korvane2,700x500 "$(sel_winpath "$demo/program/korvane2-lang.exe")" \
   </dev/null >/dev/null 2>&1 &
+prog_pid=$!
 win=$(sel_window "$sel_title" 60) || {
   echo "demo: the window did not open" >&2
   exit 1
@@ -70,5 +70,9 @@ sleep 0.5
 sel_shot "${desk:-$win}" "$demo/screenshot.png"
 echo "demo: screenshot saved to $demo/screenshot.png"
 sel_click "$win" 30 $((${sel_lamp_y[close]} + 12))
-wineserver -w
+# The prefix's wineserver is persistent, so wait for the program rather than the server.
+for _ in $(seq 150); do
+  kill -0 "$prog_pid" 2>/dev/null || break
+  sleep 0.1
+done
 report
