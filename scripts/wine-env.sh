@@ -12,6 +12,9 @@ export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine takes the ANSI code page from the locale; the tests expect Windows-1252, which
+# Wine chooses for this one whatever the caller's locale is.
+export LC_ALL=C.UTF-8
 
 # Makes the prefix once, starts a persistent wineserver and Wine's services.
 # Safe to call from many processes at once: the first does the work under a lock, the
