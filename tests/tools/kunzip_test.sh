@@ -134,6 +134,18 @@ kz -q -d "$(p "$work/got")" "$(p "$work/dirs.zip")"
 expect_rc 0 "folders only"
 [[ -d got/a/b/c ]] || fail "folders only: not made: $(cat "$work/err")"
 
+# Nested entries without folder entries of their own, into the current folder and
+# into a relative -d of two new levels.
+mkdir -p nestsrc/x/y && printf 'nested\n' >nestsrc/x/y/z.txt && (cd nestsrc && zip -q -D "$work/nested.zip" x/y/z.txt)
+rm -rf here && mkdir here && cd here || exit 1
+kz "$(p "$work/nested.zip")"
+expect_rc 0 "nested entry into the current folder"
+[[ -z $runner ]] && ! grep -q ': x/y/z.txt$' "$work/out" && fail "nested entry: shown as $(tail -1 "$work/out")"
+kz -q -d new/sub "$(p "$work/nested.zip")"
+expect_rc 0 "nested entry below a relative -d"
+cd .. || exit 1
+[[ -f here/x/y/z.txt && -f here/new/sub/x/y/z.txt ]] || fail "nested entry: not extracted: $(cat "$work/err")"
+
 # -d / is the root, not the current folder: an entry under this work folder's path
 # comes back where it was made.
 mkdir -p rootsrc cwd && printf 'at the root\n' >rootsrc/file.txt
