@@ -198,7 +198,7 @@ class TRun {
       return kInterrupted;
     }
     FBar.Clear();
-    if (FOptions.mode == Mode::Test && !FOptions.quiet) {
+    if (FOptions.mode == Mode::Test) {  // UnZip keeps this line under -q too
       if (FZip.Failures() == 0)
         std::printf("No errors detected in compressed data of %s.\n", ShownPath(path).c_str());
       else

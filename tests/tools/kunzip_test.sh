@@ -119,6 +119,12 @@ for case in "plain.zip 0" "stored.zip 0" "badcrc.zip 1" "secret.zip 0 open sesam
 $(diff <(echo "$theirs") <(echo "$mine") | head -6)"
 done
 
+# -t -q: only the summary, as unzip -tq prints it.
+kz -t -q "$(p "$fx/plain.zip")"
+expect_rc 0 "-t -q"
+[[ $(wc -l <"$work/out") == 1 ]] && grep -q '^No errors detected in compressed data of ' "$work/out" ||
+  fail "-t -q printed: $(head -c 300 "$work/out")"
+
 # A failed entry: named with the engine's message on stderr, the others extracted.
 rm -rf got
 kz -o -q -d "$(p "$work/got")" "$(p "$fx/badcrc.zip")"
