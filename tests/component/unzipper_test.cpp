@@ -163,6 +163,20 @@ TEST(UnZipper, MissingBaseDirectoryRaisesWhenTheArchiveIsBound) {
   EXPECT_EQ(changes, 0);
 }
 
+TEST(UnZipper, ALoadingFailurePropagatesAfterOnLoadAndKeepsTheArchive) {
+  TAbUnZipper z(nullptr);
+  std::vector<std::string> events;
+  z.OnLoad = [&](TObject* S) {
+    EXPECT_EQ(S, &z);
+    events.push_back("load");
+  };
+  z.OnChange = [&](TObject*) { events.push_back("change"); };
+  EXPECT_THROW(z.SetFileName(kvtest::Generated("kunzip/notzip.zip")), EAbZipInvalid);
+  EXPECT_EQ(events, std::vector<std::string>{"load"});
+  ASSERT_NE(z.Archive(), nullptr) << "the new archive stays";
+  EXPECT_EQ(z.Archive()->ItemCount(), 0);
+}
+
 TEST(UnZipper, ExtractOptionsDecideWhereItemsLand) {
   struct Case {
     TAbExtractOptions options;
