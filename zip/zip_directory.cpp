@@ -101,6 +101,9 @@ void TAbZipArchive::ReadDirectory() {
       ++FCurrentDisk;
       ChangeDisk(static_cast<uint8_t>(FCurrentDisk + 1), OpenMode());
       stream = ArchiveStream();
+      // The new disk may hold no record at all: the end record alone, when the
+      // directory filled the disk before it.
+      continue;
     }
     auto item = std::make_unique<TAbZipItem>();
     item->ReadDirectoryRecord(*stream);

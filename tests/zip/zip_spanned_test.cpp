@@ -121,6 +121,44 @@ TEST(ZipSpanned, DirectoryOnAnEarlierDiskIsAskedForBeforeItIsRead) {
   EXPECT_EQ(archive->CurrentDisk(), 3);
 }
 
+// The directory fills its disk, and the last disk holds only the end record: loading
+// stops at the end record rather than read it as a directory record.
+TEST(ZipSpanned, LastDiskWithTheEndRecordAlone) {
+  kvtest::TestEntry a;
+  a.Name = "a.txt";
+  const std::string recordA = kvtest::DirectoryRecord(a, 4);
+  kvtest::TestEnd end;
+  end.Disk = 2;
+  end.StartDisk = 1;
+  end.EntriesOnDisk = 0;
+  end.TotalEntries = 1;
+  kvtest::TempDir dir;
+  std::map<int, std::string> disks = {
+      {1, kvtest::WriteZip(dir, "d1", std::string("PK\x07\x08", 4) + "first disk data")},
+      {2, kvtest::WriteZip(dir, "d2", recordA)},
+      {3, kvtest::WriteZip(dir, "d3", kvtest::EndRecord(end, 1, static_cast<uint32_t>(recordA.size()), 0))},
+  };
+  const std::string set = dir / "set.zip";
+  CopyInto(disks[1], set);
+  auto archive = kvtest::OpenZip(set);
+  kvtest::TLoadLog log;
+  log.Attach(*archive);
+  archive->OnRequestLastDisk = [&](TObject*, bool&) {
+    log.Prompts.push_back("last");
+    CopyInto(disks[3], set);
+  };
+  archive->OnRequestNthDisk = [&](TObject*, uint8_t n, bool&) {
+    log.Prompts.push_back(std::to_string(n));
+    CopyInto(disks[n], set);
+  };
+  archive->LoadItems();
+  EXPECT_EQ(log.Prompts, (std::vector<std::string>{"last", "2", "3"}));
+  ASSERT_EQ(archive->ItemCount(), 1);
+  EXPECT_EQ(archive->ItemAt(0)->StoredName(), "a.txt");
+  EXPECT_EQ(archive->CurrentDisk(), 2);
+  EXPECT_EQ(log.Progress, (std::vector<int>{100, 100}));
+}
+
 // Info-ZIP's set whose directory runs from disk 2 onto disk 3 (counted from 1): it
 // goes on at the start of the next disk when a disk's file is used up, whatever the
 // end record counts for its own disk (260 of the 600 records here).
