@@ -8,6 +8,7 @@ TAbCustomUnZipper::TAbCustomUnZipper(TComponent* AOwner)
 
 void TAbCustomUnZipper::ExtractMatching(const std::string& FileMask) {
   if (!FArchive) throw EAbNoArchive();
+  TArchiveCall Call(*this);
   FArchive->ExtractMatching(FileMask);
 }
 

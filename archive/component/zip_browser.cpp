@@ -89,12 +89,17 @@ void TAbCustomZipBrowser::ReplaceArchive(const std::string& Value, bool CreateMi
       FArchive->WriteIfChanged();
     } catch (...) {
     }
+    if (FArchiveCalls > 0 || FArchive->State() == stWorking) {
+      FArchive->SetState(stUnusable);
+      FRetired.push_back(std::move(FArchive));
+    }
     FArchive.reset();
   }
   if (!Value.empty()) {
     if (plat::FileExists(Value)) {
       FArchive = std::make_unique<TAbZipArchive>(Value, fmShareDenyNone | fmOpenRead);
       BindArchive();
+      TArchiveCall Call(*this);
       FArchive->LoadItems();
     } else if (CreateMissing) {
       FArchive = std::make_unique<TAbZipArchive>(Value, fmCreate);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/component/base_component.h"
 #include "archive/events.h"
@@ -67,9 +68,27 @@ class TAbCustomZipBrowser : public TAbBaseComponent {
   // load, OnChange.
   void ReplaceArchive(const std::string& Value, bool CreateMissing);
 
+  // Counts the component's calls into its archive (loading, extraction) for their
+  // lifetime; a handler that sets FileName meanwhile must not free the archive
+  // under them.
+  class TArchiveCall {
+   public:
+    explicit TArchiveCall(TAbCustomZipBrowser& Owner) : FOwner(Owner) { ++FOwner.FArchiveCalls; }
+    ~TArchiveCall() { --FOwner.FArchiveCalls; }
+    TArchiveCall(const TArchiveCall&) = delete;
+    TArchiveCall& operator=(const TArchiveCall&) = delete;
+
+   private:
+    TAbCustomZipBrowser& FOwner;
+  };
+
   std::unique_ptr<TAbZipArchive> FArchive;
   std::string FBaseDirectory;
   std::string FFileName;
   TAbRequestDiskEvent FOnRequestLastDisk;
   TAbRequestNthDiskEvent FOnRequestNthDisk;
+  // Archives replaced from inside one of their own operations: made unusable, so that
+  // operation stops at its next item, and freed with the component.
+  std::vector<std::unique_ptr<TAbZipArchive>> FRetired;
+  int FArchiveCalls = 0;
 };

@@ -129,6 +129,40 @@ TEST(UnZipper, AFailingWriteOfTheOldArchiveDoesNotKeepTheNextFromOpening) {
   EXPECT_EQ(z.Archive()->ArchiveName(), Secret());
 }
 
+TEST(UnZipper, AHandlerMayChangeTheFileWhileTheArchiveIsAtWork) {
+  // Loading: OnLoad closes the archive that raised it.
+  {
+    TAbUnZipper z(nullptr);
+    int changes = 0;
+    z.OnChange = [&](TObject*) { ++changes; };
+    z.OnLoad = [&](TObject*) { z.SetFileName(""); };
+    z.SetFileName(Nested());
+    EXPECT_EQ(z.Archive(), nullptr);
+    EXPECT_EQ(changes, 2);
+  }
+  // Extraction: the first progress report opens another file; the old archive's
+  // loop stops at its next item, and the new one works.
+  TempDir dir;
+  TAbUnZipper z(nullptr);
+  z.SetBaseDirectory(dir.Path());
+  z.SetFileName(Nested());
+  bool switched = false;
+  z.OnArchiveProgress = [&](TObject*, uint8_t, bool&) {
+    if (!switched) {
+      switched = true;
+      z.SetFileName(Secret());
+    }
+  };
+  EXPECT_THROW(z.ExtractMatching("*.*"), EAbNoArchive);
+  EXPECT_TRUE(Exists(dir / "deep.txt"));
+  EXPECT_FALSE(Exists(dir / "top.txt"));
+  ASSERT_NE(z.Archive(), nullptr);
+  EXPECT_EQ(z.Archive()->ArchiveName(), Secret());
+  z.SetPassword("open sesame");
+  z.ExtractMatching("readme.txt");
+  EXPECT_TRUE(Exists(dir / "readme.txt"));
+}
+
 TEST(UnZipper, BaseDirectoryWithAndWithoutAnArchive) {
   TempDir dir;
   TAbUnZipper z(nullptr);
