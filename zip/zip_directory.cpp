@@ -83,6 +83,10 @@ void TAbZipArchive::ReadDirectory() {
   if (!startsPK && !FHasExeStub) FIsSpannedSet = true;
 
   FEndRecord->ReadFromStream(*stream);
+  // The last disk of a set may also begin with "PK" (an entry or the directory going
+  // on there); an end record on any disk but the first says it is one all the same.
+  // Read as a single file it would lose every record on the earlier disks.
+  if (FEndRecord->DiskNumber() != 0) FIsSpannedSet = true;
   FCurrentDisk = FEndRecord->DiskNumber();
   if (FIsSpannedSet && FEndRecord->DiskNumber() != FEndRecord->StartDiskNumber()) {
     FCurrentDisk = FEndRecord->StartDiskNumber();

@@ -121,6 +121,44 @@ TEST(ZipSpanned, DirectoryOnAnEarlierDiskIsAskedForBeforeItIsRead) {
   EXPECT_EQ(archive->CurrentDisk(), 3);
 }
 
+// The last disk opened directly, beginning with "PK" because the directory goes on
+// there: the end record's disk number makes it a set, so the earlier records are read.
+TEST(ZipSpanned, LastDiskThatBeginsWithPKIsASet) {
+  kvtest::TestEntry a, b;
+  a.Name = "a.txt";
+  a.DiskStart = 0;
+  b.Name = "b.txt";
+  b.DiskStart = 1;
+  const std::string recordA = kvtest::DirectoryRecord(a, 4);
+  const std::string recordB = kvtest::DirectoryRecord(b, 0);
+  kvtest::TestEnd end;
+  end.Disk = 3;
+  end.StartDisk = 2;
+  end.EntriesOnDisk = 1;
+  end.TotalEntries = 2;
+  kvtest::TempDir dir;
+  std::map<int, std::string> disks = {
+      {3, kvtest::WriteZip(dir, "d3", recordA)},
+      {4, kvtest::WriteZip(dir, "d4",
+                           recordB + kvtest::EndRecord(
+                                         end, 2, static_cast<uint32_t>(recordA.size() + recordB.size()), 0))},
+  };
+  const std::string set = dir / "set.zip";
+  CopyInto(disks[4], set);
+  auto archive = kvtest::OpenZip(set);
+  std::vector<std::string> prompts;
+  archive->OnRequestNthDisk = [&](TObject*, uint8_t n, bool&) {
+    prompts.push_back(std::to_string(n));
+    CopyInto(disks[n], set);
+  };
+  archive->LoadItems();
+  EXPECT_TRUE(archive->IsSpannedSet());
+  EXPECT_EQ(prompts, (std::vector<std::string>{"3", "4"}));
+  ASSERT_EQ(archive->ItemCount(), 2);
+  EXPECT_EQ(archive->ItemAt(0)->StoredName(), "a.txt");
+  EXPECT_EQ(archive->ItemAt(1)->StoredName(), "b.txt");
+}
+
 // The directory fills its disk, and the last disk holds only the end record: loading
 // stops at the end record rather than read it as a directory record.
 TEST(ZipSpanned, LastDiskWithTheEndRecordAlone) {
