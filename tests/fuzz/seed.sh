@@ -3,6 +3,7 @@
 # target under OUT:
 #   fuzz_archive     whole archives: the fixtures made by tests/fixtures/make.d, the
 #                    shared legacy archives, and a few made here by python's zipfile
+#   fuzz_extract     the same archives behind a byte of extraction options
 #   fuzz_inflate, fuzz_shrink, fuzz_reduce, fuzz_implode
 #                    the raw compressed data of every entry of those archives with
 #                    that method, behind the header bytes the target reads first
@@ -100,6 +101,9 @@ def made_here():
 for blob in list(archives()) + list(made_here()):
     if len(blob) <= MAX_ARCHIVE:
         put("fuzz_archive", blob)
+        # fuzz_extract: an options byte first (1 restore paths, 2 make folders).
+        for options in (2, 3):
+            put("fuzz_extract", bytes([options]) + blob)
     for flag, method, crc, usize, data in entries(blob):
         data = data[:MAX_STREAM]
         if flag & 1:
