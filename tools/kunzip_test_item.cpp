@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "platform/streams.h"
-#include "support/exceptions.h"
 #include "unzip/extract_item.h"
-#include "unzip/unzip_helper.h"
-#include "zip/zdecoder.h"
 #include "zip/zip_archive.h"
 
 namespace kunzip {
 
 namespace {
-
-// Zip application note 4.4.3: the engine extracts up to version 2.0.
-constexpr uint16_t kHighestVersion = 20;
 
 // Swallows what is written, but keeps the latest kWindow bytes: the reduce and
 // implode decoders read their matches back from the output (up to 8 KB back), and
@@ -77,47 +71,9 @@ class TNullStream : public TStream {
 }  // namespace
 
 void TestItem(TAbZipArchive& Archive, TAbZipItem& Item) {
-  if ((Item.VersionNeeded() & 0xFF) > kHighestVersion) throw EAbZipVersion();
-  if (Archive.IsSpannedSet() && (Item.DiskStart() != Archive.CurrentDisk() || !Archive.ArchiveStream())) {
-    Archive.SetCurrentDisk(Item.DiskStart());
-    const uint16_t mode = Archive.OpenMode() == fmCreate ? fmOpenRead : Archive.OpenMode();
-    Archive.ChangeDisk(static_cast<uint8_t>(Archive.CurrentDisk() + 1), mode);
-  }
-  if (!Archive.ArchiveStream()) throw EAbNoArchive();
-  TStream& in = *Archive.ArchiveStream();
-  in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
-  TAbZipLocalFileHeader{}.ReadFromStream(in);
-
-  SetUpItemDecoder(Archive, Item);
-
+  SeekItemData(Archive, Item);
   TNullStream out;
-  TAbUnzipHelper helper(Archive.ArchiveStreamRef(), &out, Item.Decoder());
-  helper.FDictionary = Item.ImplodeDictionary();
-  helper.FCompressedSize = Item.CompressedSize();
-  helper.FUncompressedSize = Item.UncompressedSize();
-  helper.FMethod = Item.Method();
-  helper.FTreeCount = Item.ImplodeTrees();
-  helper.FOnProgress = Archive.ItemProgressSink;
-  helper.FOnRequestNthDisk = Archive.OnRequestNthDisk;
-  if (Archive.IsSpannedSet()) {
-    helper.FArchiveName = Archive.ArchiveName();
-    helper.FCurrentDisk = Archive.CurrentDisk();
-    helper.FSpanned = true;
-    helper.FArchiveMode = Archive.OpenMode();
-  }
-  uint32_t crc = 0;
-  try {
-    crc = helper.Execute();
-  } catch (const EAbUserAbort&) {
-    Archive.SetState(stUnusable);
-    if (Archive.IsSpannedSet()) Archive.SetCurrentDisk(helper.FCurrentDisk);
-    throw;
-  } catch (...) {
-    if (Archive.IsSpannedSet()) Archive.SetCurrentDisk(helper.FCurrentDisk);
-    throw;
-  }
-  if (Archive.IsSpannedSet()) Archive.SetCurrentDisk(helper.FCurrentDisk);
-  if (crc != Item.Crc()) throw EAbZipBadCRC();
+  DecompressItem(Archive, Item, out);
 }
 
 }  // namespace kunzip

@@ -99,9 +99,47 @@ void EnsureFolder(const TAbZipArchive& Archive, const std::string& Output) {
   CreateDirectoryPath(folder);
 }
 
-// Decompresses the item into Out and checks its CRC-32. The archive's CurrentDisk
-// follows the engine's disk changes also when decompression fails.
-void Decompress(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
+}  // namespace
+
+void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::string& NewName) {
+  SeekItemData(Archive, Item);
+
+  std::string output = OutputName(Archive, NewName);
+  EnsureFolder(Archive, output);
+
+  bool confirm = true;
+  if (plat::FileExists(output) && Archive.OnConfirmOverwrite) Archive.OnConfirmOverwrite(output, confirm);
+  if (!confirm) return;
+
+  TTempOutput out(output);
+  DecompressItem(Archive, Item, out.Stream());
+  // Its result is not checked: a time the system refuses leaves the file's own.
+  SetFileDosDateTime(out.Stream().Handle(),
+                     (static_cast<uint32_t>(Item.ModDate()) << 16) | static_cast<uint32_t>(Item.ModTime()));
+  out.Commit();
+}
+
+void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
+  if ((Item.VersionNeeded() & 0xFF) > kHighestVersion) throw EAbZipVersion();
+
+  // The disk that holds the item; also when no disk's file is open after a failed
+  // reopen.
+  if (Archive.IsSpannedSet() && (Item.DiskStart() != Archive.CurrentDisk() || !Archive.ArchiveStream())) {
+    Archive.SetCurrentDisk(Item.DiskStart());
+    const uint16_t mode = Archive.OpenMode() == fmCreate ? fmOpenRead : Archive.OpenMode();
+    Archive.ChangeDisk(static_cast<uint8_t>(Archive.CurrentDisk() + 1), mode);
+  }
+  if (!Archive.ArchiveStream()) throw EAbNoArchive();
+
+  // Only the local header's lengths matter: they say where the data begin. Every
+  // other field comes from the directory record.
+  TStream& in = *Archive.ArchiveStream();
+  in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
+  TAbZipLocalFileHeader{}.ReadFromStream(in);
+}
+
+void DecompressItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
+  SetUpItemDecoder(Archive, Item);
   TAbUnzipHelper helper(Archive.ArchiveStreamRef(), &Out, Item.Decoder());
   helper.FDictionary = Item.ImplodeDictionary();
   helper.FCompressedSize = Item.CompressedSize();
@@ -119,53 +157,16 @@ void Decompress(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
   uint32_t crc = 0;
   try {
     crc = helper.Execute();
+  } catch (const EAbUserAbort&) {
+    if (Archive.IsSpannedSet()) Archive.SetCurrentDisk(helper.FCurrentDisk);
+    Archive.SetState(stUnusable);
+    throw;
   } catch (...) {
     if (Archive.IsSpannedSet()) Archive.SetCurrentDisk(helper.FCurrentDisk);
     throw;
   }
   if (Archive.IsSpannedSet()) Archive.SetCurrentDisk(helper.FCurrentDisk);
   if (crc != Item.Crc()) throw EAbZipBadCRC();
-}
-
-}  // namespace
-
-void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::string& NewName) {
-  if ((Item.VersionNeeded() & 0xFF) > kHighestVersion) throw EAbZipVersion();
-
-  // The disk that holds the item; also when no disk's file is open after a failed
-  // reopen.
-  if (Archive.IsSpannedSet() && (Item.DiskStart() != Archive.CurrentDisk() || !Archive.ArchiveStream())) {
-    Archive.SetCurrentDisk(Item.DiskStart());
-    const uint16_t mode = Archive.OpenMode() == fmCreate ? fmOpenRead : Archive.OpenMode();
-    Archive.ChangeDisk(static_cast<uint8_t>(Archive.CurrentDisk() + 1), mode);
-  }
-  if (!Archive.ArchiveStream()) throw EAbNoArchive();
-
-  // Only the local header's lengths matter: they say where the data begin. Every
-  // other field comes from the directory record.
-  TStream& in = *Archive.ArchiveStream();
-  in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
-  TAbZipLocalFileHeader{}.ReadFromStream(in);
-
-  std::string output = OutputName(Archive, NewName);
-  EnsureFolder(Archive, output);
-
-  bool confirm = true;
-  if (plat::FileExists(output) && Archive.OnConfirmOverwrite) Archive.OnConfirmOverwrite(output, confirm);
-  if (!confirm) return;
-
-  try {
-    TTempOutput out(output);
-    SetUpItemDecoder(Archive, Item);
-    Decompress(Archive, Item, out.Stream());
-    // Its result is not checked: a time the system refuses leaves the file's own.
-    SetFileDosDateTime(out.Stream().Handle(),
-                       (static_cast<uint32_t>(Item.ModDate()) << 16) | static_cast<uint32_t>(Item.ModTime()));
-    out.Commit();
-  } catch (const EAbUserAbort&) {
-    Archive.SetState(stUnusable);
-    throw;
-  }
 }
 
 void SetUpItemDecoder(TAbZipArchive& Archive, TAbZipItem& Item) {

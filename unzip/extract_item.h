@@ -4,6 +4,8 @@
 
 #include <string>
 
+class TStream;
+
 class TAbZipArchive;
 class TAbZipItem;
 
@@ -22,3 +24,13 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
 // request. An entry with a data descriptor also accepts its DOS time's high byte as
 // the check byte, which is what Info-ZIP zip writes there.
 void SetUpItemDecoder(TAbZipArchive& Archive, TAbZipItem& Item);
+
+// The first steps of every extraction, also for a destination of the caller's own:
+// checks the version needed, reaches the item's disk of a spanned set and reads past
+// its local header, so the archive stream stands at the item's data. Raises
+// EAbZipVersion, EAbUserAbort (a cancelled disk prompt), EAbNoArchive, EAbZipInvalid.
+void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item);
+// From there: decrypts and decompresses the item into Out with the archive's
+// progress and disk events, keeps the archive's CurrentDisk, checks the CRC-32
+// (EAbZipBadCRC); an abort makes the archive unusable.
+void DecompressItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out);

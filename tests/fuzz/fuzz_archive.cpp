@@ -12,8 +12,7 @@
 #include "platform/streams.h"
 #include "platform/system.h"
 #include "support/exceptions.h"
-#include "unzip/unzip_helper.h"
-#include "zip/zdecoder.h"
+#include "unzip/extract_item.h"
 #include "zip/zip_archive.h"
 
 namespace {
@@ -23,7 +22,6 @@ constexpr int32_t kMaxOutput = 4 << 20;
 // A spanned set keeps asking for disks under the one file name; a user gives up
 // after a few.
 constexpr int kMaxDiskRequests = 4;
-constexpr int32_t kHighestVersion = 20;
 
 std::string InputPath() {
   // The archive classes open files by name: a file in memory-backed /dev/shm when
@@ -35,47 +33,10 @@ std::string InputPath() {
 // The extraction handler's work on a TMemoryStream instead of a file: local header,
 // decoder, engine, CRC-32.
 void ExtractToMemory(TAbZipArchive& Archive, TAbZipItem& Item) {
-  if ((Item.VersionNeeded() & 0xFF) > kHighestVersion) return;
   if (Item.UncompressedSize() < 0 || Item.UncompressedSize() > kMaxOutput) return;
-  if (Archive.IsSpannedSet() && (Item.DiskStart() != Archive.CurrentDisk() || !Archive.ArchiveStream())) {
-    Archive.SetCurrentDisk(Item.DiskStart());
-    Archive.ChangeDisk(static_cast<uint8_t>(Archive.CurrentDisk() + 1), Archive.OpenMode());
-  }
-  if (!Archive.ArchiveStream()) throw EAbNoArchive();
-  TStream& in = *Archive.ArchiveStream();
-  in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
-  TAbZipLocalFileHeader{}.ReadFromStream(in);
-
-  if (Item.IsEncrypted())
-    Item.SetDecoder(
-        std::make_unique<TAbZDecoder>(Archive.Password(), Archive.ArchiveStreamRef(), Item.Crc(), true));
-  if (TAbZDecoder* decoder = Item.Decoder()) {
-    decoder->SetPassword(Archive.Password());
-    decoder->SetRetries(Archive.PasswordRetries());
-  }
+  SeekItemData(Archive, Item);
   TMemoryStream out;
-  TAbUnzipHelper helper(Archive.ArchiveStreamRef(), &out, Item.Decoder());
-  helper.FDictionary = Item.ImplodeDictionary();
-  helper.FCompressedSize = Item.CompressedSize();
-  helper.FUncompressedSize = Item.UncompressedSize();
-  helper.FMethod = Item.Method();
-  helper.FTreeCount = Item.ImplodeTrees();
-  helper.FOnRequestNthDisk = Archive.OnRequestNthDisk;
-  if (Archive.IsSpannedSet()) {
-    helper.FArchiveName = Archive.ArchiveName();
-    helper.FCurrentDisk = Archive.CurrentDisk();
-    helper.FSpanned = true;
-    helper.FArchiveMode = Archive.OpenMode();
-  }
-  struct DiskFollower {
-    TAbZipArchive& A;
-    TAbUnzipHelper& H;
-    ~DiskFollower() {
-      if (A.IsSpannedSet()) A.SetCurrentDisk(H.FCurrentDisk);
-    }
-  } follow{Archive, helper};
-  const uint32_t crc = helper.Execute();
-  if (crc != Item.Crc()) throw EAbZipBadCRC();
+  DecompressItem(Archive, Item, out);
 }
 
 }  // namespace
