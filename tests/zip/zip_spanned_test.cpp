@@ -23,6 +23,29 @@ std::string Piece(int disk) {
   return kvtest::Generated(disk == 3 ? "zipload/split.zip" : "zipload/split.z0" + std::to_string(disk));
 }
 
+// A set whose directory starts on disk 3 (counted from 1) with a.txt's record and
+// goes on to disk 4 with b.txt's record and the end record; disk 4 thus begins "PK".
+std::map<int, std::string> DirectoryOnDisks3And4(const kvtest::TempDir& dir) {
+  kvtest::TestEntry a, b;
+  a.Name = "a.txt";
+  a.DiskStart = 0;
+  b.Name = "b.txt";
+  b.DiskStart = 1;
+  const std::string recordA = kvtest::DirectoryRecord(a, 4);
+  const std::string recordB = kvtest::DirectoryRecord(b, 0);
+  kvtest::TestEnd end;
+  end.Disk = 3;
+  end.StartDisk = 2;
+  end.EntriesOnDisk = 1;
+  end.TotalEntries = 2;
+  return {
+      {3, kvtest::WriteZip(dir, "d3", recordA)},
+      {4, kvtest::WriteZip(dir, "d4",
+                           recordB + kvtest::EndRecord(
+                                         end, 2, static_cast<uint32_t>(recordA.size() + recordB.size()), 0))},
+  };
+}
+
 TEST(ZipSpanned, FirstDiskAsksForTheLastDiskFirst) {
   kvtest::TempDir dir;
   const std::string set = dir / "set.zip";
@@ -80,26 +103,9 @@ TEST(ZipSpanned, AbortedPromptMakesTheArchiveUnusable) {
 // counted from 0): disk 4 (counted from 1) holds the end record and the directory's
 // last record, disk 3 its first.
 TEST(ZipSpanned, DirectoryOnAnEarlierDiskIsAskedForBeforeItIsRead) {
-  kvtest::TestEntry a, b;
-  a.Name = "a.txt";
-  a.DiskStart = 0;
-  b.Name = "b.txt";
-  b.DiskStart = 1;
-  const std::string recordA = kvtest::DirectoryRecord(a, 4);
-  const std::string recordB = kvtest::DirectoryRecord(b, 0);
-  kvtest::TestEnd end;
-  end.Disk = 3;
-  end.StartDisk = 2;
-  end.EntriesOnDisk = 1;
-  end.TotalEntries = 2;
   kvtest::TempDir dir;
-  std::map<int, std::string> disks = {
-      {1, kvtest::WriteZip(dir, "d1", std::string("PK\x07\x08", 4) + "first disk data")},
-      {3, kvtest::WriteZip(dir, "d3", recordA)},
-      {4, kvtest::WriteZip(dir, "d4",
-                           recordB + kvtest::EndRecord(
-                                         end, 2, static_cast<uint32_t>(recordA.size() + recordB.size()), 0))},
-  };
+  std::map<int, std::string> disks = DirectoryOnDisks3And4(dir);
+  disks[1] = kvtest::WriteZip(dir, "d1", std::string("PK\x07\x08", 4) + "first disk data");
   const std::string set = dir / "set.zip";
   CopyInto(disks[1], set);
   auto archive = kvtest::OpenZip(set);
@@ -124,25 +130,8 @@ TEST(ZipSpanned, DirectoryOnAnEarlierDiskIsAskedForBeforeItIsRead) {
 // The last disk opened directly, beginning with "PK" because the directory goes on
 // there: the end record's disk number makes it a set, so the earlier records are read.
 TEST(ZipSpanned, LastDiskThatBeginsWithPKIsASet) {
-  kvtest::TestEntry a, b;
-  a.Name = "a.txt";
-  a.DiskStart = 0;
-  b.Name = "b.txt";
-  b.DiskStart = 1;
-  const std::string recordA = kvtest::DirectoryRecord(a, 4);
-  const std::string recordB = kvtest::DirectoryRecord(b, 0);
-  kvtest::TestEnd end;
-  end.Disk = 3;
-  end.StartDisk = 2;
-  end.EntriesOnDisk = 1;
-  end.TotalEntries = 2;
   kvtest::TempDir dir;
-  std::map<int, std::string> disks = {
-      {3, kvtest::WriteZip(dir, "d3", recordA)},
-      {4, kvtest::WriteZip(dir, "d4",
-                           recordB + kvtest::EndRecord(
-                                         end, 2, static_cast<uint32_t>(recordA.size() + recordB.size()), 0))},
-  };
+  std::map<int, std::string> disks = DirectoryOnDisks3And4(dir);
   const std::string set = dir / "set.zip";
   CopyInto(disks[4], set);
   auto archive = kvtest::OpenZip(set);
