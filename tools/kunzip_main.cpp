@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "support/exceptions.h"
 #include "support/utils.h"
+#include "unzip/extract_item.h"
 #include "zip/zip_archive.h"
 
 namespace kunzip {
@@ -220,26 +221,13 @@ class TRun {
       std::string folder = EnginePath(stored);
       folder.pop_back();
       try {
-        if (LeavesBase(folder)) throw EAbZipUnsafeName(stored);
+        if (folder.empty() || LeavesBaseDirectory(folder)) throw EAbZipUnsafeName(stored);
         if (!a.BaseDirectory().empty()) folder = a.BaseDirectory() + "\\" + folder;
         if (!DirectoryPathExists(folder)) CreateDirectoryPath(folder);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "kunzip: %s: %s\n", stored.c_str(), e.what());
         FStatus = std::max(FStatus, kEntriesFailed);
       }
-    }
-  }
-
-  // A rooted name, a drive or a ".." element: the same names the engine refuses.
-  static bool LeavesBase(const std::string& Name) {
-    if (Name.empty() || Name[0] == '\\' || (Name.size() >= 2 && Name[1] == ':')) return true;
-    size_t start = 0;
-    for (;;) {
-      const size_t end = Name.find('\\', start);
-      if (Name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
-        return true;
-      if (end == std::string::npos) return false;
-      start = end + 1;
     }
   }
 

@@ -20,21 +20,6 @@ constexpr uint16_t kHighestVersion = 20;
 // Prefix of the temporary output files (GetTempFileName uses three characters).
 constexpr const char* kTempPrefix = "kvx";
 
-// True when a restored path could leave the base directory: a rooted name, a drive,
-// or a ".." element anywhere.
-bool IsUnsafePath(const std::string& Name) {
-  if (!Name.empty() && Name[0] == '\\') return true;
-  if (Name.size() >= 2 && Name[1] == ':') return true;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = Name.find('\\', start);
-    if (Name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
-      return true;
-    if (end == std::string::npos) return false;
-    start = end + 1;
-  }
-}
-
 std::string FolderOf(const std::string& Path) {
   std::string folder = DirectoryPart(Path);
   if (!folder.empty() && folder.back() == '\\') folder.pop_back();
@@ -84,7 +69,7 @@ std::string OutputName(const TAbZipArchive& Archive, const std::string& NewName)
   SlashesToBackslashes(name);
   const bool restorePath = Archive.ExtractOptions().Contains(eoRestorePath);
   if (restorePath) {
-    if (IsUnsafePath(name)) throw EAbZipUnsafeName(NewName);
+    if (LeavesBaseDirectory(name)) throw EAbZipUnsafeName(NewName);
   } else {
     name = NamePart(name);
   }
@@ -181,5 +166,18 @@ void SetUpItemDecoder(TAbZipArchive& Archive, TAbZipItem& Item) {
     decoder->SetOnNeedPassword(Archive.PasswordRequest);
     decoder->SetPassword(Archive.Password());
     decoder->SetRetries(Archive.PasswordRetries());
+  }
+}
+
+bool LeavesBaseDirectory(const std::string& Name) {
+  if (!Name.empty() && Name[0] == '\\') return true;
+  if (Name.size() >= 2 && Name[1] == ':') return true;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = Name.find('\\', start);
+    if (Name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+      return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
   }
 }

@@ -34,3 +34,7 @@ void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item);
 // progress and disk events, keeps the archive's CurrentDisk, checks the CRC-32
 // (EAbZipBadCRC); an abort makes the archive unusable.
 void DecompressItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out);
+
+// True when a name with backslashes, put below a base folder, could leave it: a
+// rooted name, a drive (a colon as second character) or a ".." element anywhere.
+bool LeavesBaseDirectory(const std::string& Name);
