@@ -46,18 +46,32 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
 
 // THandleStream -------------------------------------------------------------
 
+void THandleStream::Moved(int32_t Transferred) {
+  // A failed transfer may have moved the handle by an unreported amount.
+  if (Transferred < 0)
+    FKnownPosition = -1;
+  else if (FKnownPosition >= 0)
+    FKnownPosition += Transferred;
+}
+
 int32_t THandleStream::Read(void* Buffer, int32_t Count) {
   const int32_t n = plat::FileRead(FHandle, Buffer, Count);
+  Moved(n);
   return n < 0 ? 0 : n;
 }
 
 int32_t THandleStream::Write(const void* Buffer, int32_t Count) {
   const int32_t n = plat::FileWrite(FHandle, Buffer, Count);
+  Moved(n);
   return n < 0 ? 0 : n;
 }
 
 int64_t THandleStream::Seek(int64_t Offset, uint16_t Origin) {
-  return plat::FileSeek(FHandle, Offset, Origin);
+  if (FKnownPosition >= 0 &&
+      ((Origin == soFromCurrent && Offset == 0) || (Origin == soFromBeginning && Offset == FKnownPosition)))
+    return FKnownPosition;
+  FKnownPosition = plat::FileSeek(FHandle, Offset, Origin);  // -1 on failure
+  return FKnownPosition;
 }
 
 void THandleStream::SetSize(int64_t NewSize) {
@@ -76,6 +90,9 @@ TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode)
     if (FHandle == plat::kInvalidHandle) throw EFOpenError(AFileName);
   }
 }
+
+TFileStream::TFileStream(plat::THandle AHandle, const std::string& AFileName)
+    : THandleStream(AHandle), FFileName(AFileName) {}
 
 TFileStream::~TFileStream() {
   if (FHandle != plat::kInvalidHandle) plat::FileClose(FHandle);

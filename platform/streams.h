@@ -54,6 +54,13 @@ class TStream : public TObject {
 };
 
 // A stream over an open operating-system file handle, which it does not own.
+//
+// It remembers the handle's position once a seek has reported it, and moves it by
+// what each read and write transfers, so that asking for the position or seeking to
+// where the handle already is costs no system call (the engine does both several
+// times per file). A failed call forgets the position, and so does a handle that
+// cannot seek; the system is asked again then. Whoever moves the handle itself while
+// the stream remembers a position must not use the stream afterwards.
 class THandleStream : public TStream {
  public:
   explicit THandleStream(plat::THandle AHandle) : FHandle(AHandle) {}
@@ -66,6 +73,11 @@ class THandleStream : public TStream {
 
  protected:
   plat::THandle FHandle;
+
+ private:
+  void Moved(int32_t Transferred);
+
+  int64_t FKnownPosition = -1;  // the handle's position, -1 while unknown
 };
 
 // A file stream. Mode fmCreate creates (or empties) the file, raising EFCreateError
@@ -73,6 +85,8 @@ class THandleStream : public TStream {
 class TFileStream : public THandleStream {
  public:
   TFileStream(const std::string& AFileName, uint16_t Mode);
+  // Takes over a handle already open on AFileName (plat::CreateTempFile's) and closes it.
+  TFileStream(plat::THandle AHandle, const std::string& AFileName);
   ~TFileStream() override;
   const std::string& FileName() const { return FFileName; }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/exceptions.h"
+#include "platform/faults.h"
 #include "platform/streams.h"
 #include "tests/common/testing.h"
 
@@ -133,6 +135,82 @@ TEST(FileStream, SeekOriginsAndSetSize) {
   s.SetSize(6);  // grows the file
   EXPECT_EQ(s.Size(), 6);
   EXPECT_EQ(ReadAll(s).substr(0, 4), "0123");
+}
+
+// The stream keeps the handle's position itself; after short and failed transfers and
+// seeks it must still agree with the system's, and read on from there.
+TEST(FileStream, PositionAgreesWithTheHandleAfterShortAndFailedTransfers) {
+  kvtest::TempDir dir;
+  const std::string name = dir / "a.bin";
+  const std::string contents = "0123456789";
+  char buf[8];
+  struct Case {
+    const char* what;
+    uint16_t mode;
+    int64_t writeBudget;  // -1: none
+    int64_t readBudget;   // -1: none
+    std::function<void(TStream&)> op;
+    int64_t position;
+  };
+  const Case cases[] = {
+      {"short read at the end", fmOpenRead, -1, -1,
+       [&](TStream& s) {
+         s.SetPosition(7);
+         EXPECT_EQ(s.Read(buf, 8), 3);
+       },
+       10},
+      {"read cut short, then failing", fmOpenRead, -1, 2,
+       [&](TStream& s) {
+         s.SetPosition(3);
+         EXPECT_EQ(s.Read(buf, 8), 2);
+         EXPECT_EQ(s.Read(buf, 8), 0);
+       },
+       5},
+      {"write cut short by a full disk", fmOpenReadWrite, 3, -1,
+       [&](TStream& s) {
+         s.SetPosition(4);
+         EXPECT_EQ(s.Write("abcdef", 6), 3);
+         EXPECT_EQ(s.Write("g", 1), 0);
+       },
+       7},
+      {"write to a stream opened for reading", fmOpenRead, -1, -1,
+       [&](TStream& s) {
+         s.SetPosition(6);
+         EXPECT_EQ(s.Write("x", 1), 0);
+       },
+       6},
+      {"seek before the start", fmOpenRead, -1, -1,
+       [&](TStream& s) {
+         s.SetPosition(5);
+         EXPECT_EQ(s.Seek(-6, soFromCurrent), -1);
+       },
+       5},
+      {"seek from the end, then to the same place", fmOpenRead, -1, -1,
+       [&](TStream& s) {
+         EXPECT_EQ(s.Seek(-8, soFromEnd), 2);
+         EXPECT_EQ(s.Seek(2, soFromBeginning), 2);
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::WriteFile(name, contents);
+    TFileStream s(name, c.mode);
+    {
+      plat::faults::ScopedFaultPlan plan;
+      if (c.writeBudget >= 0) plan.WriteBudget(c.writeBudget);
+      if (c.readBudget >= 0) plan.ReadBudget(c.readBudget);
+      c.op(s);
+    }
+    EXPECT_EQ(s.Position(), c.position);
+    EXPECT_EQ(plat::FileSeek(s.Handle(), 0, soFromCurrent), c.position);
+    if (c.position < static_cast<int64_t>(contents.size())) {
+      char next = 0;
+      EXPECT_EQ(s.Read(&next, 1), 1);
+      EXPECT_EQ(next, contents[static_cast<size_t>(c.position)]);
+      EXPECT_EQ(s.Position(), c.position + 1);
+    }
+  }
 }
 
 TEST(FileStream, CopyFromCountZeroCopiesAllOfTheSourceFromItsStart) {
