@@ -97,6 +97,11 @@ std::string TempFolder();
 // with unique 0 the system picks the number and creates the empty file.
 // Empty on failure.
 std::string MakeTempFileName(const std::string& folder, const std::string& prefix, unsigned unique);
+// As MakeTempFileName with unique 0, and the new file is opened for reading and
+// writing as FileCreate opens it, where the system allows in the same step. Sets name
+// to the file made (empty when none was) and returns its handle, or kInvalidHandle
+// when it could not be made or opened.
+THandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& name);
 
 #ifdef _WIN32
 inline bool RemoveDirectoryA(const std::string& path) {

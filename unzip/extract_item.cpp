@@ -32,12 +32,18 @@ class TTempOutput {
  public:
   explicit TTempOutput(const std::string& Target) : FTarget(Target) {
     const std::string folder = FolderOf(Target);
-    // The system makes the empty file, so the name is unique in that folder.
-    FName = plat::MakeTempFileName(folder.empty() ? "." : folder, kTempPrefix, 0);
+    // The system makes the empty file, so the name is unique in that folder; it comes
+    // back open, saving a second open per file where the system allows.
+    const plat::THandle handle = plat::CreateTempFile(folder.empty() ? "." : folder, kTempPrefix, FName);
     if (FName.empty()) throw EFCreateError(Target);
+    if (handle == plat::kInvalidHandle) {
+      plat::RemoveFile(FName);
+      throw EFCreateError(FName);
+    }
     try {
-      FStream = std::make_unique<TFileStream>(FName, fmCreate);
+      FStream = std::make_unique<TFileStream>(handle, FName);
     } catch (...) {
+      plat::FileClose(handle);
       plat::RemoveFile(FName);
       throw;
     }

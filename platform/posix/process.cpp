@@ -72,34 +72,58 @@ std::string TempFolder() {
   return posix::ToEngine(path);
 }
 
-std::string MakeTempFileName(const std::string& folder, const std::string& prefix, unsigned unique) {
-  // GetTempFileName's shape: folder, up to three characters of prefix, four hex digits, ".tmp".
+namespace {
+
+std::string TempNameBase(const std::string& folder, const std::string& prefix) {
   std::string base = folder;
   if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
-  base += prefix.substr(0, 3);
+  return base + prefix.substr(0, 3);
+}
+
+// Makes the first free name of GetTempFileName's shape (four hex digits, ".tmp") with
+// open(flags | O_CREAT | O_EXCL); returns the descriptor, or -1 with the error set.
+int CreateUniqueFile(const std::string& base, int flags, std::string& name) {
+  // Only where the search starts depends on the process, so that processes sharing a
+  // folder rarely meet; O_EXCL makes the name unique. Asked once, not per file.
+  static const unsigned start = (static_cast<unsigned>(::getpid()) * 2654435761u) & 0xFFFF;
   char hex[8];
-  if (unique != 0) {
-    std::snprintf(hex, sizeof hex, "%X", unique & 0xFFFF);
-    return base + hex + ".tmp";
-  }
-  const unsigned start = (static_cast<unsigned>(::getpid()) * 2654435761u) & 0xFFFF;
   for (unsigned i = 0; i < 0x10000; ++i) {
     const unsigned n = (start + i) & 0xFFFF;
     if (n == 0) continue;
     std::snprintf(hex, sizeof hex, "%X", n);
-    const std::string name = base + hex + ".tmp";
-    const int fd = ::open(posix::ToNative(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return name;
-    }
+    name = base + hex + ".tmp";
+    const int fd = ::open(posix::ToNative(name).c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
     if (errno != EEXIST) {
       posix::SetLastError(errno);
-      return {};
+      name.clear();
+      return -1;
     }
   }
   posix::SetLastError(EEXIST);
-  return {};
+  name.clear();
+  return -1;
+}
+
+}  // namespace
+
+std::string MakeTempFileName(const std::string& folder, const std::string& prefix, unsigned unique) {
+  const std::string base = TempNameBase(folder, prefix);
+  if (unique != 0) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", unique & 0xFFFF);
+    return base + hex + ".tmp";
+  }
+  std::string name;
+  const int fd = CreateUniqueFile(base, O_WRONLY, name);
+  if (fd >= 0) ::close(fd);
+  return name;
+}
+
+THandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& name) {
+  // Made new, the file is already as FileCreate would leave it: empty, read and write.
+  const int fd = CreateUniqueFile(TempNameBase(folder, prefix), O_RDWR, name);
+  return fd < 0 ? kInvalidHandle : fd;
 }
 
 }  // namespace plat

@@ -71,4 +71,9 @@ std::string MakeTempFileName(const std::string& folder, const std::string& prefi
   return buf;
 }
 
+THandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& name) {
+  name = MakeTempFileName(folder, prefix, 0);
+  return name.empty() ? kInvalidHandle : FileCreate(name);
+}
+
 }  // namespace plat

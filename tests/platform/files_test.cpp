@@ -140,6 +140,29 @@ TEST(Files, TempFileNamesUseThreeCharactersOfThePrefix) {
   EXPECT_TRUE(EndsWith(plat::TempFolder(), "\\"));
 }
 
+TEST(Files, CreateTempFileMakesAUniqueFileOpenForReadingAndWriting) {
+  kvtest::TempDir dir;
+  const std::string taken = plat::MakeTempFileName(dir.Path(), "kvz", 0);
+  std::string name;
+  const plat::THandle h = plat::CreateTempFile(dir.Path(), "kvzxyz", name);
+  ASSERT_NE(h, plat::kInvalidHandle);
+  {
+    TFileStream s(h, name);
+    EXPECT_NE(Upper(name), Upper(taken));
+    EXPECT_EQ(Upper(name.substr(0, dir.Path().size() + 4)), Upper(dir.Path() + "\\kvz"));
+    EXPECT_TRUE(EndsWith(Upper(name), ".TMP"));
+    EXPECT_EQ(s.Size(), 0);
+    s.WriteBuffer("temp", 4);
+    s.SetPosition(1);
+    char buf[3];
+    s.ReadBuffer(buf, 3);
+    EXPECT_EQ(std::string(buf, 3), "emp");
+  }  // the stream closes the handle it took over
+  EXPECT_TRUE(plat::RemoveFile(name));
+  EXPECT_EQ(plat::CreateTempFile(dir / "missing", "kvz", name), plat::kInvalidHandle);
+  EXPECT_EQ(name, "");
+}
+
 TEST(Files, FindFirstEntryFiltersByPatternAndAttributes) {
   kvtest::TempDir dir;
   kvtest::WriteFile(dir / "b.txt", std::string("x"));
