@@ -78,8 +78,10 @@ bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t
   const uint64_t LitMask = Mask(LitBits), DistMask = Mask(DistBits);
   bool Ok = true;
 
-  // Short of input, the next block is read in behind the bytes left, and on we go.
-  while (FInCount - FInPos >= kInMargin || TopUpInput()) {
+  // Short of input, the next block is read in behind the bytes left, and on we go;
+  // a short block (a disk ending inside the item) may still leave less than the
+  // margin, which the first refill of a round would read past.
+  while (FInCount - FInPos >= kInMargin || (TopUpInput() && FInCount - FInPos >= kInMargin)) {
     const int32_t Limit = FlushLimit();
     uint8_t* Out = FOutBuf + FOutCount;
     uint8_t* const OutLast = FOutBuf + Limit - 1;

@@ -4,6 +4,7 @@
 // stream passes FlushOutput's writes straight through), every progress value, and
 // the failure, if any.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,17 @@ class RecordingStream : public TMemoryStream {
     return TMemoryStream::Write(Buffer, Count);
   }
   std::vector<int32_t> Writes;
+};
+
+// Delivers at most MaxRead bytes a call, as a spanned set's disk does where it ends
+// inside the item: the helper must take short blocks as they come.
+class ShortReadStream : public TMemoryStream {
+ public:
+  explicit ShortReadStream(int32_t MaxRead) : MaxRead(MaxRead) {}
+  int32_t Read(void* Buffer, int32_t Count) override {
+    return TMemoryStream::Read(Buffer, MaxRead > 0 ? std::min(Count, MaxRead) : Count);
+  }
+  int32_t MaxRead;
 };
 
 struct RunResult {
@@ -49,11 +61,12 @@ struct RunOptions {
   int32_t UncompressedSize = 0;
   int32_t CompressedSize = -1;  // -1: all of the archive bytes from Offset
   int64_t Offset = 0;           // where the item's data begin in the archive bytes
+  int32_t MaxRead = 0;          // above 0: the archive stream reads no more a call
   std::function<void(uint8_t, bool&)> OnProgress;
 };
 
 inline RunResult RunHelper(const Bytes& Archive, const RunOptions& O) {
-  std::unique_ptr<TStream> In = std::make_unique<TMemoryStream>();
+  std::unique_ptr<TStream> In = std::make_unique<ShortReadStream>(O.MaxRead);
   if (!Archive.empty()) In->WriteBuffer(Archive.data(), static_cast<int32_t>(Archive.size()));
   In->SetPosition(O.Offset);
   RecordingStream Target;

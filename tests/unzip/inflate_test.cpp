@@ -384,6 +384,22 @@ TEST_P(InflateCases, RandomStreamsMatchTheModel) {
   }
 }
 
+// Input that arrives in short reads (a disk of a spanned set ending inside the item)
+// decodes the same; the fast loop must not load or keep bytes past those read.
+TEST_P(InflateCases, ShortReadsDecodeTheSame) {
+  const DeflateBuilder B = RandomStream(12, 4, 3000);
+  for (int32_t MaxRead : {1, 3, 5, 7, 9, 15, 17}) {
+    SCOPED_TRACE(MaxRead);
+    RunOptions O;
+    O.Fast = GetParam();
+    O.MaxRead = MaxRead;
+    O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
+    const auto R = RunHelper(B.Finish(), O);
+    ASSERT_EQ(R.Failure, "");
+    EXPECT_EQ(R.Out, B.Expected);
+  }
+}
+
 // Every prefix of a valid stream fails cleanly: the decoder neither loops nor reads
 // past the item's data.
 TEST_P(InflateCases, EveryCutOfAStreamFails) {
