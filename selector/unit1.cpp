@@ -143,8 +143,10 @@ void TForm1::InstallTranslation(const TranslationRow& Row) {
                     LMDREG.RegPath() + "\\" + Str(RegistrySection) + "\\" + Str(InstallFolderValue) +
                     " does not hold a folder name. Nothing was installed");
 
-  Progressbar1.SetVisible(true);
+  // Reset while still hidden: the gauge repaints at once when shown, and one left at
+  // 100 by the last install would flash 100 first.
   Progressbar1.SetProgress(0);
+  Progressbar1.SetVisible(true);
   if (!DirectoryPathExists(FInstallFolder + Str(Row.FolderTested))) {
     // A folder that is still missing makes setting the base directory fail below.
     try {

@@ -148,11 +148,43 @@ TEST_F(Install, SecondInstallWhileTheFontArchiveIsOpen) {
   ProvideAll();
   Start();
   Form->BI_ImageButton4.Click();
+  Gauge.clear();
   Form->BI_ImageButton7.Click();
+  // Left at 100 by the first install, the gauge shows again at 0, never at 100 first.
+  const auto shown = std::find_if(Gauge.begin(), Gauge.end(), [](const auto& g) { return g.first; });
+  ASSERT_NE(shown, Gauge.end());
+  EXPECT_EQ(*shown, std::make_pair(true, 0));
   EXPECT_TRUE(Exists("\\data\\text\\rus\\strings.txt"));
   EXPECT_TRUE(Exists("\\data\\text\\kelmo\\strings.txt"));
   EXPECT_EQ(Language(), "kelmo");
   EXPECT_THAT(Text(ConfigPath()), HasSubstr("language=kelmo"));
+  EXPECT_THAT(Text(ConfigPath()), Not(HasSubstr("rus")));
+}
+
+TEST_F(Install, TextFolderThatCannotBeCreatedFailsAsAMissingDirectory) {
+  ProvideAll();
+  Start();
+  // A file where the folder should be: the folder can be neither found nor made.
+  ASSERT_TRUE(plat::MakeDirectory(Game.Path() + "\\data"));
+  ASSERT_TRUE(plat::MakeDirectory(Game.Path() + "\\data\\text"));
+  kvtest::WriteFile(Game.Path() + "\\data\\text\\rus", "not a folder");
+  const auto installRus = [&] {
+    Gauge.clear();
+    try {
+      Form->BI_ImageButton4.Click();
+      FAIL() << "no exception";
+    } catch (const EAbNoSuchDirectory& e) {
+      EXPECT_EQ(TApplication::ErrorText(e.what()), "Directory does not exist.");
+    }
+    EXPECT_FALSE(Exists("\\data\\fonts"));
+    ASSERT_FALSE(Gauge.empty());
+    EXPECT_EQ(Gauge.back(), std::make_pair(true, 0));
+  };
+  installRus();  // no archive open yet: the opened one refuses the base directory
+  EXPECT_FALSE(Language());
+  Form->BI_ImageButton2.Click();
+  installRus();  // english.zip still open: the base directory itself is refused
+  EXPECT_EQ(Language(), "English");
   EXPECT_THAT(Text(ConfigPath()), Not(HasSubstr("rus")));
 }
 
