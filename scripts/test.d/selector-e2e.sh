@@ -192,7 +192,7 @@ check "the window opens all the same" [ -n "$win" ]
 sleep 1
 sel_click "$win" 30 168
 check "an install then shows an error instead of writing" close_box
-check "nothing was written at the root of the drive" [ ! -e /data/text/rus ] && [ ! -e /korvane2.cfg ]
+check "nothing was written at the root of the drive" eval '[ ! -e /data/text/rus ] && [ ! -e /korvane2.cfg ]'
 check "nothing was recorded" [ -z "$(sel_language)" ]
 sel_click "$win" 30 290
 check "the close lamp ends that program too" ended
