@@ -18,7 +18,6 @@ namespace {
 constexpr int32_t kCopyPiece = 32768;
 
 constexpr uint16_t kDataDescriptorFlag = 0x0008;  // general purpose bit 3
-constexpr uint8_t kDeflated = 8;
 
 // What a write changes in the model before the new contents are in place, so that
 // a failure outside spanning mode leaves the model describing the old file, which
@@ -176,7 +175,9 @@ void TZipWriter::WriteEntries() {
       case paStoreFailed:
         break;
     }
-    if (Written && Item.Method() == kDeflated && (Item.BitFlag() & kDataDescriptorFlag) != 0)
+    // Whatever the method: an entry whose flag says a descriptor follows and that has
+    // none (stored entries that zip wrote to a pipe) is refused by other readers.
+    if (Written && (Item.BitFlag() & kDataDescriptorFlag) != 0)
       FOut.Guarded([&] { Item.WriteDataDescriptor(Out()); });
     Report(ComputePercent((I + 1) * 9, Count * 10));
   }

@@ -137,7 +137,7 @@ Contents ReadContents(TAbZipArchive& Archive, bool Strict) {
     }
     E.Data.resize(static_cast<size_t>(E.CompressedSize));
     if (!E.Data.empty()) S.ReadBuffer(E.Data.data(), E.CompressedSize);
-    if (Strict && E.Method == 8 && (E.Flags & 0x0008) != 0) {
+    if (Strict && (E.Flags & 0x0008) != 0) {
       EXPECT_EQ(ReadLe32(S), E.Crc) << E.Name << ": data descriptor";
       EXPECT_EQ(ReadLe32(S), static_cast<uint32_t>(E.CompressedSize)) << E.Name;
       EXPECT_EQ(ReadLe32(S), static_cast<uint32_t>(E.UncompressedSize)) << E.Name;

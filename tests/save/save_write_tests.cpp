@@ -76,13 +76,17 @@ TEST_P(SaveUnchanged, WritesTheSameEntriesBack) {
   kvsave::KeepForPeers(Path, "unchanged-" + Fixture.substr(0, Fixture.find('.')));
 }
 
-// deflated.zip has an empty file, folder entries and a comment; descriptor.zip has
-// deflated entries with data descriptors that zip wrote to a pipe.
+// deflated.zip has an empty file, folder entries and a comment; descriptor.zip and
+// stored-descriptor.zip have deflated and stored entries with data descriptors that
+// zip wrote to a pipe.
 INSTANTIATE_TEST_SUITE_P(Fixtures, SaveUnchanged,
-                         testing::Values("deflated.zip", "stored.zip", "descriptor.zip"),
+                         testing::Values("deflated.zip", "stored.zip", "descriptor.zip",
+                                         "stored-descriptor.zip"),
                          [](const testing::TestParamInfo<const char*>& I) {
                            std::string N = I.param;
-                           return N.substr(0, N.find('.'));
+                           N = N.substr(0, N.find('.'));
+                           std::erase(N, '-');
+                           return N;
                          });
 
 TEST(Save, AddsUpdatesRenamesAndRemovesItems) {
@@ -93,10 +97,16 @@ TEST(Save, AddsUpdatesRenamesAndRemovesItems) {
   const std::string Added = Dir / "new.txt";
   kvtest::WriteFile(Update, "the second edition of the guide\n");
   kvtest::WriteFile(Added, "a new file\n");
+  TempDir Temp;
+  kvsave::ScopedTempFolder InTemp(Temp.Path());
+  std::vector<std::string> TempWhileWriting;
   {
     TAbZipArchive Archive(Path, kReadWrite);
     Archive.LoadItems();
-    Archive.InsertHandler = kvsave::StoreSource;
+    Archive.InsertHandler = [&](TObject* Sender, TAbZipItem* Item, TStream& Out) {
+      TempWhileWriting = kvsave::FilesIn(Temp.Path());
+      kvsave::StoreSource(Sender, Item, Out);
+    };
     int Failures = 0;
     Archive.OnProcessItemFailure = [&](TObject*, TAbArchiveItem*, TAbProcessType, TAbErrorClass, int32_t) {
       ++Failures;
@@ -114,6 +124,10 @@ TEST(Save, AddsUpdatesRenamesAndRemovesItems) {
     for (int32_t I = 0; I < Archive.ItemCount(); ++I)
       EXPECT_EQ(Archive.ItemAt(I)->PendingAction(), paUnchanged) << Archive.ItemAt(I)->StoredName();
   }
+  // Written through one temporary file of ours in the system's folder, gone afterwards.
+  ASSERT_EQ(TempWhileWriting.size(), 1u);
+  EXPECT_EQ(TempWhileWriting[0].substr(0, 3), "kvz");
+  EXPECT_EQ(kvsave::FilesIn(Temp.Path()), std::vector<std::string>{});
   const Contents After = kvsave::ReadContents(Path);
   // Everything in its old place, the removed entry gone, the new one last.
   std::vector<std::string> Expected = Names(Before);
@@ -301,6 +315,8 @@ TEST(Save, AFailedStoreLeavesNoBytesBehindTheEndRecord) {
   EXPECT_EQ(Tail(File, 22)[0], 0x50);
   EXPECT_EQ(Tail(File, 22)[3], 0x06);
   EXPECT_EQ(Names(kvsave::ReadContents(Path)), std::vector<std::string>{"good.txt"});
+  // The directory starts where the failed item began: its header is not kept.
+  EXPECT_EQ(File.size(), (30 + 8 + 7) + (46 + 8) + 22u);
   kvsave::KeepForPeers(Path, "failed-store");
 }
 
