@@ -92,7 +92,7 @@ TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode)
 }
 
 TFileStream::TFileStream(plat::THandle AHandle, const std::string& AFileName)
-    : THandleStream(AHandle), FFileName(AFileName) {}
+    : THandleStream(AHandle, 0), FFileName(AFileName) {}
 
 TFileStream::~TFileStream() {
   if (FHandle != plat::kInvalidHandle) plat::FileClose(FHandle);

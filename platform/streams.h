@@ -72,6 +72,10 @@ class THandleStream : public TStream {
   plat::THandle Handle() const { return FHandle; }
 
  protected:
+  // For a handle known to stand at KnownPosition.
+  THandleStream(plat::THandle AHandle, int64_t KnownPosition)
+      : FHandle(AHandle), FKnownPosition(KnownPosition) {}
+
   plat::THandle FHandle;
 
  private:
@@ -85,7 +89,8 @@ class THandleStream : public TStream {
 class TFileStream : public THandleStream {
  public:
   TFileStream(const std::string& AFileName, uint16_t Mode);
-  // Takes over a handle already open on AFileName (plat::CreateTempFile's) and closes it.
+  // Takes over a handle just opened on AFileName, still at its first byte
+  // (plat::CreateTempFile's), and closes it.
   TFileStream(plat::THandle AHandle, const std::string& AFileName);
   ~TFileStream() override;
   const std::string& FileName() const { return FFileName; }

@@ -26,15 +26,28 @@ std::string FolderOf(const std::string& Path) {
   return folder;
 }
 
+void EnsureFolder(const TAbZipArchive& Archive, const std::string& Output) {
+  const std::string folder = FolderOf(Output);
+  if (folder.empty() || DirectoryPathExists(folder)) return;
+  if (!Archive.ExtractOptions().Contains(eoCreateDirs)) throw EAbNoSuchDirectory();
+  CreateDirectoryPath(folder);
+}
+
 // The output file while it is written: a temporary file beside the target, removed
 // unless Commit put it in the target's place.
 class TTempOutput {
  public:
-  explicit TTempOutput(const std::string& Target) : FTarget(Target) {
+  // When no temporary file can be made beside Target and FolderArchive is given,
+  // EnsureFolder checks (and makes) Target's folder for it, and one more try follows.
+  TTempOutput(const std::string& Target, const TAbZipArchive* FolderArchive) : FTarget(Target) {
     const std::string folder = FolderOf(Target);
     // The system makes the empty file, so the name is unique in that folder; it comes
     // back open, saving a second open per file where the system allows.
-    const plat::THandle handle = plat::CreateTempFile(folder.empty() ? "." : folder, kTempPrefix, FName);
+    plat::THandle handle = plat::CreateTempFile(folder.empty() ? "." : folder, kTempPrefix, FName);
+    if (FName.empty() && FolderArchive) {
+      EnsureFolder(*FolderArchive, Target);
+      handle = plat::CreateTempFile(folder.empty() ? "." : folder, kTempPrefix, FName);
+    }
     if (FName.empty()) throw EFCreateError(Target);
     if (handle == plat::kInvalidHandle) {
       plat::RemoveFile(FName);
@@ -83,26 +96,26 @@ std::string OutputName(const TAbZipArchive& Archive, const std::string& NewName)
   return Archive.BaseDirectory() + "\\" + name;
 }
 
-void EnsureFolder(const TAbZipArchive& Archive, const std::string& Output) {
-  const std::string folder = FolderOf(Output);
-  if (folder.empty() || DirectoryPathExists(folder)) return;
-  if (!Archive.ExtractOptions().Contains(eoCreateDirs)) throw EAbNoSuchDirectory();
-  CreateDirectoryPath(folder);
-}
-
 }  // namespace
 
 void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::string& NewName) {
   SeekItemData(Archive, Item);
 
   std::string output = OutputName(Archive, NewName);
-  EnsureFolder(Archive, output);
+  // The folder is not looked up first, which would cost a query per file: a target
+  // that exists shows that its folder does, and otherwise the temporary file cannot be
+  // made where the folder is missing, which is when TTempOutput checks and makes it,
+  // before anything is written and with no event in between. A folder name with
+  // wildcards is never taken as a folder, so it keeps the plain order.
+  const bool folderFirst = FolderOf(output).find_first_of("*?") != std::string::npos;
+  if (folderFirst) EnsureFolder(Archive, output);
 
   bool confirm = true;
-  if (plat::FileExists(output) && Archive.OnConfirmOverwrite) Archive.OnConfirmOverwrite(output, confirm);
+  const bool exists = plat::FileExists(output);
+  if (exists && Archive.OnConfirmOverwrite) Archive.OnConfirmOverwrite(output, confirm);
   if (!confirm) return;
 
-  TTempOutput out(output);
+  TTempOutput out(output, folderFirst || exists ? nullptr : &Archive);
   DecompressItem(Archive, Item, out.Stream());
   // Its result is not checked: a time the system refuses leaves the file's own.
   SetFileDosDateTime(out.Stream().Handle(),

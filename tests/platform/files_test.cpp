@@ -153,6 +153,8 @@ TEST(Files, CreateTempFileMakesAUniqueFileOpenForReadingAndWriting) {
     EXPECT_TRUE(EndsWith(Upper(name), ".TMP"));
     EXPECT_EQ(s.Size(), 0);
     s.WriteBuffer("temp", 4);
+    EXPECT_EQ(s.Position(), 4);
+    EXPECT_EQ(plat::FileSeek(s.Handle(), 0, soFromCurrent), 4);
     s.SetPosition(1);
     char buf[3];
     s.ReadBuffer(buf, 3);
