@@ -32,7 +32,7 @@ class RecordingStream : public TMemoryStream {
 // inside the item: the helper must take short blocks as they come.
 class ShortReadStream : public TMemoryStream {
  public:
-  explicit ShortReadStream(int32_t MaxRead) : MaxRead(MaxRead) {}
+  explicit ShortReadStream(int32_t Limit) : MaxRead(Limit) {}
   int32_t Read(void* Buffer, int32_t Count) override {
     return TMemoryStream::Read(Buffer, MaxRead > 0 ? std::min(Count, MaxRead) : Count);
   }
