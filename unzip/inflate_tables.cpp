@@ -63,7 +63,9 @@ int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const 
   int Kmin = 1, G = kMaxCodeBits;
   while (C[Kmin] == 0) ++Kmin;
   while (C[G] == 0) --G;
-  const int L = std::clamp(std::min(LookupBits, kMaxRootBits), Kmin, G);
+  // Never wider than the root's bookkeeping below, also when every code is longer
+  // than that (only an incomplete code can be): such codes all go to sub-tables.
+  const int L = std::min(std::clamp(std::min(LookupBits, kMaxRootBits), Kmin, G), kMaxRootBits);
   LookupBits = L;
 
   // Kraft: Y counts the codes still free at each length; short of none at the end
