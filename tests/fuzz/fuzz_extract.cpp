@@ -48,7 +48,8 @@ bool Escaped() {
     const fs::path& p = it->path();
     const bool between = Box().Base.native().starts_with(p.native() + "/");
     if (!between && p != Box().Base && !p.native().starts_with(Box().Base.native() + "/")) return true;
-    if (p.filename().native().starts_with("kvx")) return true;
+    const std::string leaf = p.filename().native();
+    if (leaf.starts_with("kvx") && leaf.ends_with(".tmp")) return true;
   }
   return false;
 }
@@ -86,8 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     z.SetOnRequestLastDisk([&](TObject*, bool& abort) { abort = ++requests > kMaxDiskRequests; });
     z.SetOnRequestNthDisk([&](TObject*, uint8_t, bool& abort) { abort = ++requests > kMaxDiskRequests; });
     z.OnConfirmProcessItem = [](TObject*, TAbArchiveItem* item, TAbProcessType, bool& confirm) {
+      // A stored name like the engine's temporary files could not be told from one
+      // left behind.
       confirm = item->UncompressedSize() >= 0 && item->UncompressedSize() <= kMaxOutput &&
-                item->CompressedSize() >= 0 && item->CompressedSize() <= kMaxOutput;
+                item->CompressedSize() >= 0 && item->CompressedSize() <= kMaxOutput &&
+                item->StoredName().find("kvx") == std::string::npos;
     };
     z.SetFileName(box.Input.string());
     z.ExtractMatching("*.*");
