@@ -52,15 +52,7 @@ struct Fixture {
     TAbUnZipper z(nullptr);
     z.SetExtractOptions(kRestore);
     z.SetBaseDirectory(Base);
-    z.OnProcessItemFailure = [&](TObject*, TAbArchiveItem* I, TAbProcessType, TAbErrorClass C, int32_t E) {
-      ItemFailure f{I->StoredName(), C, E, KindOfCurrent(), ""};
-      try {
-        throw;
-      } catch (const std::exception& e) {
-        f.Text = e.what();
-      }
-      o.Failures.push_back(f);
-    };
+    RecordFailures(z, o);
     z.SetFileName(Archive);
     plat::faults::ScopedFaultPlan plan;
     Arm(plan);

@@ -159,21 +159,25 @@ std::string KindOfCurrent() {
   }
 }
 
-Outcome Unzip(const std::string& Archive, const std::string& Base, TAbExtractOptions Options) {
-  Outcome o;
-  TAbUnZipper z(nullptr);
-  z.SetExtractOptions(Options);
-  z.SetBaseDirectory(Base);
+void RecordFailures(TAbUnZipper& Z, Outcome& O) {
   // Called inside the archive's catch block: the exception is still in flight.
-  z.OnProcessItemFailure = [&](TObject*, TAbArchiveItem* I, TAbProcessType, TAbErrorClass C, int32_t E) {
+  Z.OnProcessItemFailure = [&O](TObject*, TAbArchiveItem* I, TAbProcessType, TAbErrorClass C, int32_t E) {
     ItemFailure f{I->StoredName(), C, E, KindOfCurrent(), ""};
     try {
       throw;
     } catch (const std::exception& e) {
       f.Text = e.what();
     }
-    o.Failures.push_back(f);
+    O.Failures.push_back(f);
   };
+}
+
+Outcome Unzip(const std::string& Archive, const std::string& Base, TAbExtractOptions Options) {
+  Outcome o;
+  TAbUnZipper z(nullptr);
+  z.SetExtractOptions(Options);
+  z.SetBaseDirectory(Base);
+  RecordFailures(z, o);
   try {
     z.SetFileName(Archive);
   } catch (const std::exception& e) {

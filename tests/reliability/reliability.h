@@ -10,6 +10,8 @@
 
 #include "archive/events.h"
 
+class TAbUnZipper;
+
 namespace reliability {
 
 using Bytes = std::vector<uint8_t>;
@@ -65,6 +67,9 @@ struct Outcome {
 // The class name of the exception in flight, most derived of the ones the engine
 // raises; "other" for anything else.
 std::string KindOfCurrent();
+
+// Records every item failure of Z's extractions into O.Failures.
+void RecordFailures(TAbUnZipper& Z, Outcome& O);
 
 // Loads Archive with TAbUnZipper into Base and runs ExtractMatching("*.*").
 Outcome Unzip(const std::string& Archive, const std::string& Base, TAbExtractOptions Options);
