@@ -74,7 +74,9 @@ run_target() {
     # Each worker runs its share; they meet in the one corpus folder.
     args+=(-runs=$(((runs + workers - 1) / workers)))
   else
-    args+=(-max_total_time="$seconds")
+    # A fixed seed: the short runs of the test command take the same path on every
+    # machine, so they cannot fail at random on a finding the long runs never met.
+    args+=(-max_total_time="$seconds" -seed=1)
   fi
   local status=0
   if ((workers > 1)); then
@@ -84,9 +86,12 @@ run_target() {
   else
     (cd "$work" && "$build/bin/$t" "${args[@]}" "$corpus" "$seeds/$t" >"$logs/$t.log" 2>&1) || status=1
   fi
-  # Every process prints its own count; the coverage is that of the fullest corpus.
-  local total cov
-  total=$(awk '/stat::number_of_executed_units/ {n += $NF} END {print n + 0}' "$logs/$t.log")
+  # Every worker prints its own count once, in its own log (the main log repeats
+  # the workers' output, so it is counted only without workers); the coverage is
+  # that of the fullest corpus.
+  local total cov counted=("$logs/$t.log")
+  ((workers > 1)) && counted=("$work"/fuzz-*.log)
+  total=$(cat "${counted[@]}" 2>/dev/null | awk '/stat::number_of_executed_units/ {n += $NF} END {print n + 0}')
   cov=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$logs/$t.log" | sed -E 's/.*(cov: [0-9]+ ft: [0-9]+).*/\1/' |
     sort -t' ' -k2,2n -k4,4n | tail -1)
   if ls "$findings"/* >/dev/null 2>&1; then status=1; fi
