@@ -230,8 +230,10 @@ void TZipWriter::WriteDirectory() {
 void TZipWriter::SettlePendingActions() {
   for (int32_t I = FArchive.ItemCount() - 1; I >= 0; --I) {
     TAbArchiveItem* Item = FArchive.ItemTable().Item(I);
-    if (Item->PendingAction() == paRemove)
+    if (Item->PendingAction() == paRemove) {
+      if (FArchive.CurrentItem() == Item) FArchive.SetCurrentItem(nullptr);
       FArchive.ItemTable().Delete(I);
+    }
     else if (Item->PendingAction() != paStoreFailed)
       Item->SetPendingAction(paUnchanged);
   }

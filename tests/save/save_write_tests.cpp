@@ -286,6 +286,24 @@ INSTANTIATE_TEST_SUITE_P(Actions, SaveWithoutHandler,
                                          MissingHandlerCase{"Update", paStoreUpdate, ptStoreUpdate}),
                          [](const testing::TestParamInfo<MissingHandlerCase>& I) { return I.param.What; });
 
+// The item the writer last worked on may be one the save removes: the archive must not
+// go on naming it.
+TEST(Save, RemovingTheLastItemWorkedOnLeavesNoCurrentItemBehind) {
+  TempDir Dir;
+  const std::string Path = kvsave::CopyFixture(Dir, "stored.zip");
+  TAbZipArchive Archive(Path, kReadWrite);
+  Archive.LoadItems();
+  const int32_t Count = Archive.ItemCount();
+  ASSERT_GT(Count, 1);
+  Archive.ItemAt(Count - 1)->SetPendingAction(paRemove);
+  Archive.SetHasChanges(true);
+  Archive.WriteIfChanged();
+  ASSERT_EQ(Archive.ItemCount(), Count - 1);
+  bool Known = Archive.CurrentItem() == nullptr;
+  for (int32_t I = 0; I < Archive.ItemCount(); ++I) Known = Known || Archive.CurrentItem() == Archive.ItemAt(I);
+  EXPECT_TRUE(Known) << "CurrentItem names an item that is gone";
+}
+
 TEST(Save, AFailedStoreLeavesNoBytesBehindTheEndRecord) {
   TempDir Dir;
   const std::string Path = kvsave::CopyFixture(Dir, "stored.zip");
