@@ -16,19 +16,22 @@ class TItemFailureLog {
   void Clear() { FEntries.clear(); }
   bool Empty() const { return FEntries.empty(); }
   size_t Count() const { return FEntries.size(); }
-  void Add(const std::string& EntryName, TAbErrorClass ErrorClass, int32_t ErrorCode);
+  // Detail is the failure's own text, for the engine errors that have no code.
+  void Add(const std::string& EntryName, TAbErrorClass ErrorClass, int32_t ErrorCode,
+           const std::string& Detail = "");
 
   // The text of the error box for Archive, which had these failures.
   std::string Report(const std::string& Archive) const;
 
   // What an error class and code mean, in words.
-  static std::string Reason(TAbErrorClass ErrorClass, int32_t ErrorCode);
+  static std::string Reason(TAbErrorClass ErrorClass, int32_t ErrorCode, const std::string& Detail = "");
 
  private:
   struct Entry {
     std::string Name;
     TAbErrorClass ErrorClass;
     int32_t ErrorCode;
+    std::string Detail;
   };
   std::vector<Entry> FEntries;
 };

@@ -1,6 +1,7 @@
 #include "selector/unit1.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/files.h"
 #include "support/utils.h"
@@ -125,7 +126,17 @@ void TForm1::AbUnZipper1ArchiveProgress(TObject*, uint8_t Progress, bool&) {
 
 void TForm1::AbUnZipper1ProcessItemFailure(TObject*, TAbArchiveItem* Item, TAbProcessType,
                                            TAbErrorClass ErrorClass, int32_t ErrorCode) {
-  FFailures.Add(Item ? Item->StoredName() : std::string("?"), ErrorClass, ErrorCode);
+  // The engine reports a failure from inside its handler, so the exception is at hand.
+  std::string Detail;
+  if (const std::exception_ptr Failure = std::current_exception()) {
+    try {
+      std::rethrow_exception(Failure);
+    } catch (const std::exception& E) {
+      Detail = E.what();
+    } catch (...) {
+    }
+  }
+  FFailures.Add(Item ? Item->StoredName() : std::string("?"), ErrorClass, ErrorCode, Detail);
 }
 
 // Unpacks every entry of the open archive; an entry that failed ends the install,

@@ -317,6 +317,23 @@ TEST_F(Install, FailedEntriesAreShownAndNothingIsRecorded) {
   EXPECT_FALSE(kvtest::Exists(ConfigPath()));
 }
 
+// The engine's errors without a code are shown with their own text.
+TEST_F(Install, AnUnsafeEntryIsNamedWithTheEngineText) {
+  ProvideAll();
+  Provide("unsafe.zip", "rus.zip");
+  Start();
+  try {
+    Form->BI_ImageButton4.Click();
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.Message(), HasSubstr("../../outside.txt: Unsafe name refused - it would leave the target folder"));
+    EXPECT_THAT(e.Message(), Not(HasSubstr("engine error 0")));
+  }
+  EXPECT_TRUE(Exists("\\data\\text\\rus\\strings.txt"));
+  EXPECT_FALSE(Exists("\\data\\outside.txt"));
+  EXPECT_FALSE(Language());
+}
+
 TEST_F(Install, FailedFontEntriesStopTheInstallToo) {
   ProvideAll();
   Provide("badcrc.zip", "fonts.zip");
