@@ -45,6 +45,11 @@ int32_t FileWrite(THandle h, const void* buffer, int32_t count);  // -1 on failu
 int64_t FileSeek(THandle h, int64_t offset, int origin);          // -1 on failure
 // Ends the file at its current position.
 bool FileTruncate(THandle h);
+// Lengthens the file to size bytes with its space taken from the disk, so that writes
+// inside that length cannot run out of space (no-op when it is that long already).
+// False with LastError() set when the disk cannot hold it; the file keeps its length,
+// its contents and its position. The fault plan's write budget counts the growth.
+bool FileReserve(THandle h, int64_t size);
 
 // Attributes of a path, or nullopt when it does not exist or cannot be queried.
 std::optional<uint32_t> FileAttributes(const std::string& path);

@@ -116,6 +116,11 @@ void TAbZipSaveOutput::ReplaceArchiveContents() {
   const int64_t Length = Output.Position();
   Output.SetSize(Length);
   if (Length > Archive.Size()) {
+    // The old bytes are overwritten from the first one on: a disk that filled on the
+    // way would leave neither archive. The space is taken first, while the old one
+    // is still whole; failing, it gives the error that the copy would have given.
+    if (auto* Handle = dynamic_cast<THandleStream*>(&Archive); Handle && !plat::FileReserve(Handle->Handle(), Length))
+      throw EWriteError();
     Archive.SetPosition(0);
     Archive.CopyFrom(Output, 0);
   } else if (auto* Memory = dynamic_cast<TMemoryStream*>(&Archive)) {

@@ -188,6 +188,29 @@ bool FileTruncate(THandle h) {
   return true;
 }
 
+bool FileReserve(THandle h, int64_t size) {
+  struct stat st;
+  if (::fstat(Fd(h), &st) != 0) {
+    posix::SetLastError(errno);
+    return false;
+  }
+  if (size <= st.st_size) return true;
+  const int64_t growth = size - st.st_size;
+  const int32_t asked = growth > INT32_MAX ? INT32_MAX : static_cast<int32_t>(growth);
+  if (faults::TakeWrite(asked) < asked) {
+    posix::SetLastError(ENOSPC);
+    return false;
+  }
+  const int r = ::posix_fallocate(Fd(h), 0, static_cast<off_t>(size));
+  if (r != 0) {
+    // Whatever was allocated before the disk ran out is given back.
+    static_cast<void>(::ftruncate(Fd(h), st.st_size));
+    posix::SetLastError(r);
+    return false;
+  }
+  return true;
+}
+
 std::optional<uint32_t> FileAttributes(const std::string& path) {
   struct stat st;
   if (::stat(posix::ToNative(path).c_str(), &st) != 0) {

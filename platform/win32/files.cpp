@@ -138,6 +138,30 @@ bool FileTruncate(THandle h) {
   return Check(::SetEndOfFile(H(h)));
 }
 
+bool FileReserve(THandle h, int64_t size) {
+  LARGE_INTEGER length;
+  if (!Check(::GetFileSizeEx(H(h), &length))) return false;
+  if (size <= length.QuadPart) return true;
+  const int64_t growth = size - length.QuadPart;
+  const int32_t asked = growth > INT32_MAX ? INT32_MAX : static_cast<int32_t>(growth);
+  if (faults::TakeWrite(asked) < asked) {
+    win32::SetLastError(ERROR_DISK_FULL);
+    return false;
+  }
+  // Setting the end of the file allocates its clusters; the position is put back.
+  LARGE_INTEGER zero{}, position, target;
+  if (!Check(::SetFilePointerEx(H(h), zero, &position, FILE_CURRENT))) return false;
+  target.QuadPart = size;
+  bool ok = Check(::SetFilePointerEx(H(h), target, nullptr, FILE_BEGIN)) && Check(::SetEndOfFile(H(h)));
+  if (!ok) {
+    const uint32_t error = tLastError;
+    if (::SetFilePointerEx(H(h), length, nullptr, FILE_BEGIN)) ::SetEndOfFile(H(h));
+    tLastError = error;
+  }
+  ::SetFilePointerEx(H(h), position, nullptr, FILE_BEGIN);
+  return ok;
+}
+
 std::optional<uint32_t> FileAttributes(const std::string& path) {
   const DWORD attr = ::GetFileAttributesA(path.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {

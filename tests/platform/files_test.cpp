@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/streams.h"
 #include "tests/common/testing.h"
@@ -120,6 +121,30 @@ TEST(Files, TruncateEndsTheFileAtThePosition) {
   EXPECT_TRUE(plat::FileTruncate(s.Handle()));
   EXPECT_EQ(s.Size(), 4);
   EXPECT_EQ(plat::FileSeek(s.Handle(), 0, soFromCurrent), 4);
+}
+
+// Reserving lengthens the file and leaves its bytes and position; a disk too full for
+// the growth leaves the file as it was.
+TEST(Files, ReserveGrowsTheFileOrLeavesItAsItWas) {
+  kvtest::TempDir dir;
+  TFileStream s(dir / "r.bin", fmCreate);
+  s.WriteBuffer("abcdef", 6);
+  s.SetPosition(2);
+  {
+    plat::faults::ScopedFaultPlan full;
+    full.WriteBudget(999);
+    EXPECT_FALSE(plat::FileReserve(s.Handle(), 1006));
+  }
+  EXPECT_EQ(plat::FileSeek(s.Handle(), 0, soFromEnd), 6);
+  ASSERT_EQ(plat::FileSeek(s.Handle(), 2, soFromBeginning), 2);
+  EXPECT_TRUE(plat::FileReserve(s.Handle(), 5));  // shorter than the file: nothing to do
+  EXPECT_TRUE(plat::FileReserve(s.Handle(), 4096));
+  EXPECT_EQ(plat::FileSeek(s.Handle(), 0, soFromCurrent), 2);
+  EXPECT_EQ(plat::FileSeek(s.Handle(), 0, soFromEnd), 4096);
+  s.SetPosition(0);
+  char head[6] = {};
+  s.ReadBuffer(head, 6);
+  EXPECT_EQ(std::string(head, 6), "abcdef");
 }
 
 TEST(Files, TempFileNamesUseThreeCharactersOfThePrefix) {

@@ -7,7 +7,9 @@
 #include <ostream>
 #include <type_traits>
 
+#include "platform/faults.h"
 #include "support/exceptions.h"
+#include "support/utils.h"
 #include "tests/save/save_support.h"
 
 namespace {
@@ -92,6 +94,7 @@ class SaveFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(SaveFailure, LeavesTheOldArchiveIntact) {
   const FailureCase& C = GetParam();
+  plat::faults::ScopedFaultPlan Faults;
   TempDir Dir;
   TempDir Temp;
   const std::string Path = kvsave::CopyFixture(Dir, "stored.zip");
@@ -151,6 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 Raises<EAbBadStream>(21), false},
                     FailureCase{"ReadOnlyFile", fmOpenRead | fmShareDenyNone,
                                 [](TAbZipArchive& A, const std::string& S) { AddStored(A, S); },
+                                Raises<EWriteError>(0), false},
+                    // The new archive is written in full, then the disk fills: there is
+                    // room for the temporary file but not for the archive to grow by
+                    // 10,000 bytes over its old ones.
+                    FailureCase{"DiskFullWhileGrowingInPlace", kReadWrite,
+                                [](TAbZipArchive& A, const std::string& S) {
+                                  const std::string Big = DirectoryPart(S) + "big.txt";
+                                  kvtest::WriteFile(Big, std::string(10000, 'b'));
+                                  AddStored(A, Big);
+                                  plat::faults::SetWriteBudget(A.ArchiveStream()->Size() + 15000);
+                                },
                                 Raises<EWriteError>(0), false},
                     FailureCase{"BadOldLocalHeader", kReadWrite,
                                 [](TAbZipArchive& A, const std::string&) {
