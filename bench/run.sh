@@ -103,5 +103,31 @@ PY
 bench_bin=$root/build/bench/bin/inflate_bench
 cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
 cmake --build "$root/build/bench" --target inflate_bench >/dev/null
+# The benchmarks are interleaved at random, repetition by repetition, so that a change
+# in the machine's load falls on ours and on the peer alike; medians are compared.
+reps=${KV_BENCH_REPS:-$rounds}
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
 echo
-"$bench_bin" --benchmark_min_time=1
+"$bench_bin" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json
+python3 - "$json" <<'PY'
+import json, sys
+runs = json.load(open(sys.argv[1]))["benchmarks"]
+median = {r["run_name"]: r for r in runs if r.get("aggregate_name") == "median"}
+def ms(name):
+    r = median[name]
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[r["time_unit"]]
+    return r["real_time"] * scale
+print()
+print("inflate, medians of the repetitions (x: our time over libdeflate's)")
+for kind, label in (("0", "text"), ("1", "binary")):
+    ours = ms("Ours/binary:%s/fast:1" % kind)
+    crc = ms("Libdeflate/binary:%s/crc:1" % kind)
+    bare = ms("Libdeflate/binary:%s/crc:0" % kind)
+    print("  %-6s ours %7.1f ms | libdeflate + CRC-32 %7.1f ms (%.2fx) | libdeflate alone %7.1f ms (%.2fx)"
+          % (label, ours, crc, ours / crc, bare, ours / bare))
+for kind, label in (("0", "fastest path"), ("1", "portable path")):
+    r = median["Crc32/portable:%s" % kind]
+    print("  CRC-32, %s: %.2f GB/s" % (label, r["bytes_per_second"] / 1e9))
+PY
