@@ -18,7 +18,12 @@
 namespace kvtest {
 namespace {
 
-// The path the C++ library takes: the engine path itself on Windows, slashes on POSIX.
+std::string Join(const std::string& root, const std::string& relative) {
+  return relative.empty() ? root : root + "/" + relative;
+}
+
+}  // namespace
+
 std::filesystem::path Native(const std::string& enginePath) {
 #ifdef _WIN32
   return std::filesystem::path(enginePath);
@@ -29,12 +34,6 @@ std::filesystem::path Native(const std::string& enginePath) {
   return std::filesystem::path(p);
 #endif
 }
-
-std::string Join(const std::string& root, const std::string& relative) {
-  return relative.empty() ? root : root + "/" + relative;
-}
-
-}  // namespace
 
 std::string EnginePath(const std::string& posixPath) {
   std::string p = posixPath;

@@ -2,6 +2,7 @@
 // Helpers shared by the test programs of both builds.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ std::string Generated(const std::string& relative);
 std::string Shared(const std::string& relative);
 // Converts a POSIX path to the engine's form on this build.
 std::string EnginePath(const std::string& posixPath);
+// The path the C++ library takes for an engine path: itself on Windows, with slashes
+// on POSIX.
+std::filesystem::path Native(const std::string& enginePath);
 
 // A fresh empty folder, removed with everything in it at destruction. Path() is in the
 // engine's form (backslashes).

@@ -8,31 +8,12 @@
 #include "support/crc32.h"
 #include "support/exceptions.h"
 #include "tests/common/testing.h"
+#include "tests/zip/zip_builder.h"
 
 namespace reliability {
 namespace {
 
-std::filesystem::path Native(const std::string& Path) {
-#ifdef _WIN32
-  return std::filesystem::path(Path);
-#else
-  std::string p = Path;
-  std::replace(p.begin(), p.end(), '\\', '/');
-  return std::filesystem::path(p);
-#endif
-}
-
-void Append16(Bytes& B, uint16_t V) {
-  B.push_back(static_cast<uint8_t>(V));
-  B.push_back(static_cast<uint8_t>(V >> 8));
-}
-void Append32(Bytes& B, uint32_t V) {
-  Append16(B, static_cast<uint16_t>(V));
-  Append16(B, static_cast<uint16_t>(V >> 16));
-}
-void AppendText(Bytes& B, const std::string& S) {
-  B.insert(B.end(), S.begin(), S.end());
-}
+using kvtest::Native;
 
 // 12:30:00 on 15 March 2024, DOS format.
 constexpr uint16_t kTime = 0x63C0;
@@ -59,61 +40,35 @@ uint32_t Crc32Of(const std::string& Data) {
 }
 
 ZipImage BuildZip(const std::vector<Entry>& Entries) {
-  ZipImage z;
-  Bytes& b = z.Image;
+  std::vector<kvtest::TestEntry> Records;
   for (const Entry& e : Entries) {
-    const std::string& packed = e.Method == 0 ? e.Data : e.Packed;
+    kvtest::TestEntry r = kvtest::Named(e.Name, e.Method == 0 ? e.Data : e.Packed);
+    r.Method = e.Method;
+    r.Time = kTime;
+    r.Date = kDate;
+    r.Crc = Crc32Of(e.Data);
+    r.UncompressedSize = static_cast<int32_t>(e.Data.size());
+    Records.push_back(r);
+  }
+  ZipImage z;
+  std::string out;
+  for (const kvtest::TestEntry& r : Records) {
     EntryPlace p;
-    p.Local = b.size();
-    Append32(b, 0x04034B50);
-    Append16(b, 20);
-    Append16(b, 0);
-    Append16(b, e.Method);
-    Append16(b, kTime);
-    Append16(b, kDate);
-    Append32(b, Crc32Of(e.Data));
-    Append32(b, static_cast<uint32_t>(packed.size()));
-    Append32(b, static_cast<uint32_t>(e.Data.size()));
-    Append16(b, static_cast<uint16_t>(e.Name.size()));
-    Append16(b, 0);
-    AppendText(b, e.Name);
-    p.Data = b.size();
-    AppendText(b, packed);
+    p.Local = out.size();
+    out += kvtest::LocalHeader(r);
+    p.Data = out.size();
+    out += r.Data;
     z.Places.push_back(p);
   }
-  z.DirectoryStart = b.size();
-  for (size_t i = 0; i < Entries.size(); ++i) {
-    const Entry& e = Entries[i];
-    const std::string& packed = e.Method == 0 ? e.Data : e.Packed;
-    z.Places[i].Directory = b.size();
-    Append32(b, 0x02014B50);
-    Append16(b, 20);
-    Append16(b, 20);
-    Append16(b, 0);
-    Append16(b, e.Method);
-    Append16(b, kTime);
-    Append16(b, kDate);
-    Append32(b, Crc32Of(e.Data));
-    Append32(b, static_cast<uint32_t>(packed.size()));
-    Append32(b, static_cast<uint32_t>(e.Data.size()));
-    Append16(b, static_cast<uint16_t>(e.Name.size()));
-    Append16(b, 0);
-    Append16(b, 0);
-    Append16(b, 0);
-    Append16(b, 0);
-    Append32(b, 0);
-    Append32(b, static_cast<uint32_t>(z.Places[i].Local));
-    AppendText(b, e.Name);
+  z.DirectoryStart = out.size();
+  for (size_t i = 0; i < Records.size(); ++i) {
+    z.Places[i].Directory = out.size();
+    out += kvtest::DirectoryRecord(Records[i], static_cast<uint32_t>(z.Places[i].Local));
   }
-  z.End = b.size();
-  Append32(b, 0x06054B50);
-  Append16(b, 0);
-  Append16(b, 0);
-  Append16(b, static_cast<uint16_t>(Entries.size()));
-  Append16(b, static_cast<uint16_t>(Entries.size()));
-  Append32(b, static_cast<uint32_t>(z.End - z.DirectoryStart));
-  Append32(b, static_cast<uint32_t>(z.DirectoryStart));
-  Append16(b, 0);
+  z.End = out.size();
+  out += kvtest::EndRecord({}, static_cast<uint16_t>(Records.size()), static_cast<uint32_t>(z.End - z.DirectoryStart),
+                           static_cast<uint32_t>(z.DirectoryStart));
+  z.Image.assign(out.begin(), out.end());
   return z;
 }
 

@@ -13,15 +13,7 @@
 namespace kvsave {
 namespace {
 
-std::filesystem::path Native(const std::string& EnginePath) {
-#ifdef _WIN32
-  return std::filesystem::path(EnginePath);
-#else
-  std::string P = EnginePath;
-  std::replace(P.begin(), P.end(), '\\', '/');
-  return std::filesystem::path(P);
-#endif
-}
+using kvtest::Native;
 
 #ifdef _WIN32
 constexpr const char* kTempVariable = "TMP";
