@@ -39,7 +39,8 @@ std::string TItemFailureLog::Report(const std::string& Archive) const {
   std::string text = std::to_string(FEntries.size()) + (FEntries.size() == 1 ? " entry" : " entries") +
                      " of " + Archive + " could not be unpacked:\n";
   for (size_t i = 0; i < FEntries.size() && i < kNamed; ++i)
-    text += "    " + FEntries[i].Name + ": " + Reason(FEntries[i].ErrorClass, FEntries[i].ErrorCode, FEntries[i].Detail) + "\n";
+    text += "    " + FEntries[i].Name + ": " +
+            Reason(FEntries[i].ErrorClass, FEntries[i].ErrorCode, FEntries[i].Detail) + "\n";
   if (FEntries.size() > kNamed) text += "    and " + std::to_string(FEntries.size() - kNamed) + " more\n";
   text += "The translation is incomplete, so the language was not recorded.";
   return text;

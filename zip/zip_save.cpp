@@ -233,8 +233,7 @@ void TZipWriter::SettlePendingActions() {
     if (Item->PendingAction() == paRemove) {
       if (FArchive.CurrentItem() == Item) FArchive.SetCurrentItem(nullptr);
       FArchive.ItemTable().Delete(I);
-    }
-    else if (Item->PendingAction() != paStoreFailed)
+    } else if (Item->PendingAction() != paStoreFailed)
       Item->SetPendingAction(paUnchanged);
   }
 }

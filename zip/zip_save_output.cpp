@@ -119,7 +119,8 @@ void TAbZipSaveOutput::ReplaceArchiveContents() {
     // The old bytes are overwritten from the first one on: a disk that filled on the
     // way would leave neither archive. The space is taken first, while the old one
     // is still whole; failing, it gives the error that the copy would have given.
-    if (auto* Handle = dynamic_cast<THandleStream*>(&Archive); Handle && !plat::FileReserve(Handle->Handle(), Length))
+    if (auto* Handle = dynamic_cast<THandleStream*>(&Archive);
+        Handle && !plat::FileReserve(Handle->Handle(), Length))
       throw EWriteError();
     Archive.SetPosition(0);
     Archive.CopyFrom(Output, 0);

@@ -66,7 +66,8 @@ ZipImage BuildZip(const std::vector<Entry>& Entries) {
     out += kvtest::DirectoryRecord(Records[i], static_cast<uint32_t>(z.Places[i].Local));
   }
   z.End = out.size();
-  out += kvtest::EndRecord({}, static_cast<uint16_t>(Records.size()), static_cast<uint32_t>(z.End - z.DirectoryStart),
+  out += kvtest::EndRecord({}, static_cast<uint16_t>(Records.size()),
+                           static_cast<uint32_t>(z.End - z.DirectoryStart),
                            static_cast<uint32_t>(z.DirectoryStart));
   z.Image.assign(out.begin(), out.end());
   return z;

@@ -300,7 +300,8 @@ TEST(Save, RemovingTheLastItemWorkedOnLeavesNoCurrentItemBehind) {
   Archive.WriteIfChanged();
   ASSERT_EQ(Archive.ItemCount(), Count - 1);
   bool Known = Archive.CurrentItem() == nullptr;
-  for (int32_t I = 0; I < Archive.ItemCount(); ++I) Known = Known || Archive.CurrentItem() == Archive.ItemAt(I);
+  for (int32_t I = 0; I < Archive.ItemCount(); ++I)
+    Known = Known || Archive.CurrentItem() == Archive.ItemAt(I);
   EXPECT_TRUE(Known) << "CurrentItem names an item that is gone";
 }
 

@@ -326,7 +326,8 @@ TEST_F(Install, AnUnsafeEntryIsNamedWithTheEngineText) {
     Form->BI_ImageButton4.Click();
     FAIL() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_THAT(e.Message(), HasSubstr("../../outside.txt: Unsafe name refused - it would leave the target folder"));
+    EXPECT_THAT(e.Message(),
+                HasSubstr("../../outside.txt: Unsafe name refused - it would leave the target folder"));
     EXPECT_THAT(e.Message(), Not(HasSubstr("engine error 0")));
   }
   EXPECT_TRUE(Exists("\\data\\text\\rus\\strings.txt"));
