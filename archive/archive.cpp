@@ -2,7 +2,8 @@
 
 #include "platform/files.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/folders.h"
+#include "support/paths.h"
 
 TAbArchive::TAbArchive(const std::string& FileName, uint16_t Mode) {
   FState = stUnusable;

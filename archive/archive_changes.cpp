@@ -4,7 +4,8 @@
 
 #include "archive/archive.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/folders.h"
+#include "support/paths.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "archive/archive.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/percent.h"
 
 void TAbArchive::ExtractMatching(const std::string& FileMask) {
   EnsureUsable();

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "support/utils.h"
+#include "support/match.h"
+#include "support/paths.h"
 
 int32_t TAbArchiveItem::GetCompressedSize() const {
   return FCompressedSize;

@@ -1,7 +1,7 @@
 #include <mutex>
 
+#include "platform/messagebox.h"
 #include "platform/native.h"
-#include "platform/system.h"
 
 namespace plat {
 namespace {

@@ -1,7 +1,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/system.h"
+#include "platform/resources.h"
 
 namespace plat {
 namespace {

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/system.h"
+#include "platform/threads.h"
 
 namespace plat {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "platform/exceptions.h"
 #include "platform/files.h"
-#include "platform/system.h"
-#include "support/utils.h"
+#include "platform/messagebox.h"
+#include "support/paths.h"
 
 TApplication Application;
 

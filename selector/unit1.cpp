@@ -4,7 +4,8 @@
 #include <exception>
 
 #include "platform/files.h"
-#include "support/utils.h"
+#include "support/folders.h"
+#include "support/paths.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/component/unzipper.h"
+#include "component/unzipper.h"
 #include "selector/controls.h"
 #include "selector/item_failures.h"
 #include "selector/settings.h"

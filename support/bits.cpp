@@ -1,6 +1,6 @@
 #include <array>
 
-#include "support/utils.h"
+#include "support/bits.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "platform/system.h"
+#include "platform/codepage.h"
+#include "platform/resources.h"
 #include "support/exceptions.h"
 #include "support/format.h"
 

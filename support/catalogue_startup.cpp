@@ -10,7 +10,8 @@
 #include <exception>
 #include <string>
 
-#include "platform/system.h"
+#include "platform/messagebox.h"
+#include "platform/resources.h"
 #include "support/catalogue.h"
 #include "support/messages.h"
 

@@ -1,5 +1,5 @@
+#include "support/files.h"
 #include "platform/streams.h"
-#include "support/utils.h"
 
 void TruncateFileStream(THandleStream& Stream, int32_t Position) {
   Stream.SetPosition(Position);

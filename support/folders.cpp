@@ -1,7 +1,8 @@
+#include "support/folders.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/paths.h"
 
 bool DirectoryPathExists(const std::string& Path) {
   if (Path.find_first_of("*?") != std::string::npos) return false;

@@ -1,6 +1,7 @@
 #include <cstddef>
 
-#include "support/utils.h"
+#include "support/match.h"
+#include "support/paths.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "support/padlock.h"
 
-#include "platform/system.h"
+#include "platform/threads.h"
 
 void TAbPadLock::SetLocked(bool Value) {
   if (Value) {

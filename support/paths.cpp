@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "support/utils.h"
+#include "support/paths.h"
 
 namespace {
 

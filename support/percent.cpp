@@ -1,4 +1,4 @@
-#include "support/utils.h"
+#include "support/percent.h"
 
 uint8_t ComputePercent(int32_t Done, int32_t Total) {
   // Above this total, Done * 100 could leave 32 signed bits: both are scaled by 256

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/component/unzipper.h"
+#include "component/unzipper.h"
 #include "kunzip_console.h"
 #include "kunzip_list.h"
 #include "kunzip_options.h"
@@ -15,7 +15,8 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/folders.h"
+#include "support/paths.h"
 #include "unzip/extract_item.h"
 #include "zip/zip_archive.h"
 

@@ -5,9 +5,11 @@
 #include "platform/files.h"
 #include "platform/streams.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/files.h"
+#include "support/folders.h"
+#include "support/paths.h"
 #include "unzip/unzip_helper.h"
-#include "zip/zdecoder.h"
+#include "zip/traditional_decryption.h"
 #include "zip/zip_archive.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "support/bits.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
 
 void BuildShannonFanoTree(TAbSfTree& Tree, int Count, const uint8_t* Description, int Length) {
   Tree = TAbSfTree{};

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/system.h"
+#include "platform/messagebox.h"
 #include "support/buffered_stream.h"
 #include "support/catalogue.h"
 #include "support/crc32.h"
 #include "support/exceptions.h"
 #include "support/format.h"
-#include "support/utils.h"
-#include "zip/zdecoder.h"
+#include "support/percent.h"
+#include "zip/traditional_decryption.h"
 
 namespace {
 

@@ -3,12 +3,13 @@
 #include "zip/zip_archive.h"
 
 #include "platform/files.h"
+#include "platform/messagebox.h"
 #include "platform/streams.h"
-#include "platform/system.h"
 #include "support/catalogue.h"
 #include "support/exceptions.h"
+#include "support/folders.h"
 #include "support/format.h"
-#include "support/utils.h"
+#include "support/paths.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "zip/zip_item.h"
 
-#include "support/utils.h"
-#include "zip/zdecoder.h"
+#include "support/paths.h"
+#include "zip/traditional_decryption.h"
 
 TAbZipItem::TAbZipItem() : FDirectoryRecord(std::make_unique<TAbZipDirectoryFileHeader>()) {}
 

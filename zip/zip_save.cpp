@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/percent.h"
 #include "support/vmstream.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_save_output.h"

@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/files.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_records.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/paths.h"
 #include "tests/archive/listing_archive.h"
 
 namespace {

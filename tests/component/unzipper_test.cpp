@@ -1,4 +1,4 @@
-#include "archive/component/unzipper.h"
+#include "component/unzipper.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/system.h"
+#include "platform/resources.h"
 #include "support/catalogue.h"
 
 int main(int argc, char** argv) {

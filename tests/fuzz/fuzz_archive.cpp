@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/messagebox.h"
 #include "platform/streams.h"
-#include "platform/system.h"
 #include "support/exceptions.h"
 #include "unzip/extract_item.h"
 #include "zip/zip_archive.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/resources.h"
 #include "support/catalogue.h"
 #include "support/exceptions.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "archive/component/unzipper.h"
-#include "platform/system.h"
+#include "component/unzipper.h"
+#include "platform/messagebox.h"
 #include "support/exceptions.h"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "support/utils.h"
+#include "support/match.h"
+#include "support/paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte splits the input into a name and a mask; keep masks short so a

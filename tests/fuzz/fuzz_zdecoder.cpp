@@ -5,7 +5,7 @@
 
 #include "platform/streams.h"
 #include "support/exceptions.h"
-#include "zip/zdecoder.h"
+#include "zip/traditional_decryption.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6) return 0;

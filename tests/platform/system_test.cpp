@@ -3,7 +3,10 @@
 #include <atomic>
 #include <string>
 
-#include "platform/system.h"
+#include "platform/codepage.h"
+#include "platform/messagebox.h"
+#include "platform/resources.h"
+#include "platform/threads.h"
 
 namespace {
 

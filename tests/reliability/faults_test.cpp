@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/component/unzipper.h"
+#include "component/unzipper.h"
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "support/exceptions.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/component/unzipper.h"
+#include "component/unzipper.h"
 #include "platform/files.h"
 #include "support/exceptions.h"
 #include "tests/common/testing.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "archive/component/unzipper.h"
+#include "component/unzipper.h"
 #include "support/crc32.h"
 #include "support/exceptions.h"
 #include "tests/common/testing.h"

@@ -9,7 +9,7 @@
 
 #include "platform/faults.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/paths.h"
 #include "tests/save/save_support.h"
 
 namespace {

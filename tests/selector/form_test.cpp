@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/system.h"
+#include "platform/messagebox.h"
 #include "selector/application.h"
 #include "selector/unit1.h"
 

@@ -17,7 +17,7 @@
 #include "platform/files.h"
 #include "selector/application.h"
 #include "selector/unit1.h"
-#include "support/utils.h"
+#include "support/folders.h"
 #include "tests/common/testing.h"
 #include "tests/selector/registry.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/streams.h"
-#include "support/utils.h"
+#include "support/files.h"
 #include "tests/common/testing.h"
 
 namespace {

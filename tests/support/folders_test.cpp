@@ -10,7 +10,7 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/folders.h"
 #include "tests/common/testing.h"
 
 namespace {

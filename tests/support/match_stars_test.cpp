@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "support/utils.h"
+#include "support/match.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/utils.h"
+#include "support/match.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "support/utils.h"
+#include "support/bits.h"
+#include "support/percent.h"
 
 namespace {
 

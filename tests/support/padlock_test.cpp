@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/system.h"
+#include "platform/threads.h"
 #include "support/padlock.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/utils.h"
+#include "support/paths.h"
 
 namespace {
 

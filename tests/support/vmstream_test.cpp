@@ -9,7 +9,7 @@
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/paths.h"
 
 namespace {
 

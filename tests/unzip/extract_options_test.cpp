@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "support/exceptions.h"
 #include "tests/unzip/extract_test_support.h"
-#include "zip/zdecoder.h"
+#include "zip/traditional_decryption.h"
 
 namespace {
 

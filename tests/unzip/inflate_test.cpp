@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/crc32.h"
-#include "support/utils.h"
+#include "support/percent.h"
 #include "tests/unzip/deflate_writer.h"
 #include "tests/unzip/helper_run.h"
 

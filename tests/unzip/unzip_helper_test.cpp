@@ -8,13 +8,13 @@
 #include <random>
 #include <string>
 
-#include "platform/system.h"
+#include "platform/messagebox.h"
 #include "support/crc32.h"
 #include "support/exceptions.h"
 #include "tests/common/testing.h"
 #include "tests/unzip/deflate_writer.h"
 #include "tests/unzip/helper_run.h"
-#include "zip/zdecoder.h"
+#include "zip/traditional_decryption.h"
 
 using unziptest::Bytes;
 using unziptest::RunHelper;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/system.h"
+#include "platform/messagebox.h"
 #include "support/exceptions.h"
-#include "support/utils.h"
+#include "support/folders.h"
 #include "tests/zip/zip_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/messagebox.h"
 #include "support/exceptions.h"
 #include "tests/zip/zip_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "archive/component/unzipper.h"
+#include "component/unzipper.h"
 
 #include "support/exceptions.h"
 #include "unzip/extract_item.h"

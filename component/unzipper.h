@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/component/zip_browser.h"
 #include "archive/events.h"
+#include "component/zip_browser.h"
 
 class TAbCustomUnZipper : public TAbCustomZipBrowser {
  public:

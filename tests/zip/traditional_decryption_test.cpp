@@ -1,4 +1,4 @@
-#include "zip/zdecoder.h"
+#include "zip/traditional_decryption.h"
 
 #include <gtest/gtest.h>
 

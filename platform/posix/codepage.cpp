@@ -1,10 +1,7 @@
-// Code-page conversion and message boxes on POSIX. The ANSI code page is taken to be
+// Code-page conversion on POSIX. The ANSI code page is taken to be
 // Windows-1252, the one of the western Windows systems the program was made for.
 
-#include <cstdio>
-
-#include "platform/native.h"
-#include "platform/system.h"
+#include "platform/codepage.h"
 
 namespace plat {
 namespace {
@@ -57,13 +54,4 @@ int WideToAnsi(const char16_t* text, int count, char* out, int outSize) {
   return written;
 }
 
-namespace native {
-
-int ShowMessageBox(const std::string& text, const std::string& caption, unsigned) {
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-  std::fflush(stderr);
-  return idOk;
-}
-
-}  // namespace native
 }  // namespace plat

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/component/base_component.h"
 #include "archive/events.h"
+#include "component/base_component.h"
 #include "zip/zip_archive.h"
 
 class TAbCustomZipBrowser : public TAbBaseComponent {

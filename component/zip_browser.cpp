@@ -1,4 +1,4 @@
-#include "archive/component/zip_browser.h"
+#include "component/zip_browser.h"
 
 #include "platform/files.h"
 #include "platform/streams.h"

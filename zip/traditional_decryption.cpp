@@ -1,4 +1,4 @@
-#include "zip/zdecoder.h"
+#include "zip/traditional_decryption.h"
 
 #include "support/crc32.h"
 #include "support/exceptions.h"

@@ -1,0 +1,16 @@
+#pragma once
+// A few operations on open files and disks: truncation, volume labels, DOS time stamps.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+class THandleStream;
+
+// Ends the stream's file at Position; the system's answer is not examined.
+void TruncateFileStream(THandleStream& Stream, int32_t Position);
+// Sets the label (its first 11 characters) of Drive's volume; 0, or the system's error.
+uint32_t SetDiskLabel(const std::string& Label, char Drive);
+// Sets only the last-write time from a DOS date-time in local time; 0, or the system's error.
+uint32_t SetFileDosDateTime(plat::THandle Handle, uint32_t Value);
