@@ -7,6 +7,7 @@
 #include "platform/messagebox.h"
 #include "platform/resources.h"
 #include "platform/threads.h"
+#include "tests/common/message_boxes.h"
 
 namespace {
 
@@ -47,19 +48,12 @@ TEST(System, WideToAnsiSizes) {
 }
 
 TEST(System, MessageBoxHookReplacesTheBox) {
-  std::string text, caption;
-  unsigned flags = 0;
-  plat::SetMessageBoxHook([&](const std::string& t, const std::string& c, unsigned f) {
-    text = t;
-    caption = c;
-    flags = f;
-    return 7;
-  });
-  EXPECT_EQ(plat::ShowMessageBox("Insert disk 2", "Disk", plat::mbIconWarning), 7);
-  EXPECT_EQ(text, "Insert disk 2");
-  EXPECT_EQ(caption, "Disk");
-  EXPECT_EQ(flags, plat::mbIconWarning);
-  plat::SetMessageBoxHook({});
+  {
+    kvtest::ScopedMessageBoxes boxes([](const auto&) { return 7; });
+    EXPECT_EQ(plat::ShowMessageBox("Insert disk 2", "Disk", plat::mbIconWarning), 7);
+    EXPECT_EQ(boxes.Shown,
+              (std::vector<kvtest::ScopedMessageBoxes::Box>{{"Insert disk 2", "Disk", plat::mbIconWarning}}));
+  }
 #ifndef _WIN32
   // Without a hook the POSIX backend reports on standard error and answers OK.
   testing::internal::CaptureStderr();

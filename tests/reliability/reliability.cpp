@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "component/unzipper.h"
-#include "support/crc32.h"
 #include "support/exceptions.h"
+#include "tests/common/reference_crc.h"
 #include "tests/common/testing.h"
 #include "tests/zip/zip_builder.h"
 
@@ -30,15 +30,6 @@ void Put32(Bytes& B, size_t At, uint32_t V) {
   Put16(B, At + 2, static_cast<uint16_t>(V >> 16));
 }
 
-uint32_t Crc32Of(const std::string& Data) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t at = 0; at < Data.size(); at += 0x8000) {
-    const size_t n = std::min<size_t>(0x8000, Data.size() - at);
-    Crc32UpdateBuffer(crc, Data.data() + at, static_cast<uint16_t>(n));
-  }
-  return crc ^ 0xFFFFFFFF;
-}
-
 ZipImage BuildZip(const std::vector<Entry>& Entries) {
   std::vector<kvtest::TestEntry> Records;
   for (const Entry& e : Entries) {
@@ -46,7 +37,7 @@ ZipImage BuildZip(const std::vector<Entry>& Entries) {
     r.Method = e.Method;
     r.Time = kTime;
     r.Date = kDate;
-    r.Crc = Crc32Of(e.Data);
+    r.Crc = kvtest::ReferenceCrc32(e.Data);
     r.UncompressedSize = static_cast<int32_t>(e.Data.size());
     Records.push_back(r);
   }

@@ -45,7 +45,6 @@ ZipImage BuildZip(const std::vector<Entry>& Entries);
 
 void Put16(Bytes& B, size_t At, uint16_t V);
 void Put32(Bytes& B, size_t At, uint32_t V);
-uint32_t Crc32Of(const std::string& Data);
 
 // One failure that reached OnProcessItemFailure, with the exception in flight.
 struct ItemFailure {

@@ -10,28 +10,13 @@
 #include "platform/faults.h"
 #include "support/exceptions.h"
 #include "support/paths.h"
+#include "tests/common/vector_stream.h"
 #include "tests/save/save_support.h"
 
 namespace {
 
 using kvsave::kReadWrite;
 using kvtest::TempDir;
-
-// A stream that is neither a memory stream nor a handle stream, so it cannot be cut.
-class TForeignStream : public TStream {
- public:
-  explicit TForeignStream(const std::vector<uint8_t>& Bytes) {
-    FData.WriteBuffer(Bytes.data(), int32_t(Bytes.size()));
-  }
-  int32_t Read(void* Buffer, int32_t Count) override { return FData.Read(Buffer, Count); }
-  int32_t Write(const void* Buffer, int32_t Count) override { return FData.Write(Buffer, Count); }
-  int64_t Seek(int64_t Offset, uint16_t Origin) override { return FData.Seek(Offset, Origin); }
-  void SetSize(int64_t NewSize) override { FData.SetSize(NewSize); }
-  const std::vector<uint8_t>& Bytes() const { return FData.Bytes(); }
-
- private:
-  TMemoryStream FData;
-};
 
 struct FailureCase {
   const char* What;
@@ -46,12 +31,8 @@ void PrintTo(const FailureCase& C, std::ostream* Os) {
 }
 
 void AddStored(TAbZipArchive& Archive, const std::string& Source) {
-  std::unique_ptr<TAbArchiveItem> Item = Archive.NewItemFor(Source);
-  Item->SetStoredName("added.txt");
-  Item->SetPendingAction(paStoreNew);
-  Archive.ItemTable().Add(Item.release());
+  kvsave::AddNew(Archive, Source, "added.txt");
   Archive.InsertHandler = kvsave::StoreSource;
-  Archive.SetHasChanges(true);
 }
 
 template <typename E>
@@ -103,7 +84,7 @@ TEST_P(SaveFailure, LeavesTheOldArchiveIntact) {
   TAbZipArchive Archive(Path, C.Mode);
   Archive.LoadItems();
   C.Arrange(Archive, Dir / "src.txt");
-  auto* Foreign = dynamic_cast<TForeignStream*>(Archive.ArchiveStream());
+  auto* Foreign = dynamic_cast<kvtest::TVectorStream*>(Archive.ArchiveStream());
   const std::vector<uint8_t> Original = Foreign ? Foreign->Bytes() : kvtest::ReadFile(Path);
   const std::vector<Placement> Layout = LayoutOf(Archive);
 
@@ -147,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   std::vector<uint8_t> Bytes(static_cast<size_t>(File.Size()));
                                   File.SetPosition(0);
                                   File.ReadBuffer(Bytes.data(), static_cast<int32_t>(Bytes.size()));
-                                  A.ArchiveStreamRef() = std::make_unique<TForeignStream>(Bytes);
+                                  A.ArchiveStreamRef() = std::make_unique<kvtest::TVectorStream>(Bytes);
                                   A.ItemAt(0)->SetPendingAction(paRemove);  // the output gets shorter
                                   A.SetHasChanges(true);
                                 },

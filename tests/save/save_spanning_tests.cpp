@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "support/exceptions.h"
+#include "tests/common/reference_crc.h"
 #include "tests/save/save_support.h"
 
 namespace {
@@ -72,13 +73,8 @@ class SaveSpanning : public testing::Test {
   TAbZipItem* AddSource(TAbZipArchive& Archive, const std::string& Stored, const std::vector<uint8_t>& Data) {
     const std::string Source = Sources / Stored;
     kvtest::WriteFile(Source, Data);
-    std::unique_ptr<TAbArchiveItem> Item = Archive.NewItemFor(Source);
-    Item->SetStoredName(Stored);
-    Item->SetPendingAction(paStoreNew);
-    Archive.ItemTable().Add(Item.get());
-    Archive.SetHasChanges(true);
     Expected.emplace_back(Stored, Data);
-    return static_cast<TAbZipItem*>(Item.release());
+    return kvsave::AddNew(Archive, Source, Stored);
   }
 
   // Loads the set as a user would, starting from its first disk and swapping disks
@@ -109,7 +105,7 @@ class SaveSpanning : public testing::Test {
       TAbZipItem& Item = *Reader.ItemAt(I);
       const auto& [Name, Data] = Expected[static_cast<size_t>(I)];
       EXPECT_EQ(Item.StoredName(), Name);
-      EXPECT_EQ(Item.Crc(), kvsave::Crc32Of(Data)) << Name;
+      EXPECT_EQ(Item.Crc(), kvtest::ReferenceCrc32(Data)) << Name;
       ASSERT_LT(Item.DiskStart(), Shelf.size()) << Name;
       const size_t Header = DiskOffset[Item.DiskStart()] + static_cast<uint32_t>(Item.LocalHeaderPosition());
       ASSERT_LE(Header + 30, All.size()) << Name;

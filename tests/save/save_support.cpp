@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "support/crc32.h"
+#include "tests/common/reference_crc.h"
 #include "zip/zip_records.h"
 
 namespace kvsave {
@@ -41,7 +41,7 @@ void SetEntryFields(TAbZipItem& Item, uint8_t Method, uint16_t Flags, const std:
                     int32_t Compressed) {
   Item.SetMethod(Method);
   Item.SetBitFlag(Flags);
-  Item.SetCrc(Crc32Of(Plain));
+  Item.SetCrc(kvtest::ReferenceCrc32(Plain));
   Item.SetCompressedSize(Compressed);
   Item.SetUncompressedSize(static_cast<int32_t>(Plain.size()));
   Item.SetModTime(kStampTime);
@@ -64,18 +64,19 @@ std::string CopyFixture(const kvtest::TempDir& Dir, const std::string& Name) {
   return Path;
 }
 
+TAbZipItem* AddNew(TAbZipArchive& Archive, const std::string& Source, const std::string& Stored) {
+  std::unique_ptr<TAbArchiveItem> Item = Archive.NewItemFor(Source);
+  Item->SetStoredName(Stored);
+  Item->SetPendingAction(paStoreNew);
+  Archive.ItemTable().Add(Item.get());
+  Archive.SetHasChanges(true);
+  return static_cast<TAbZipItem*>(Item.release());
+}
+
 void PrintTo(const Entry& E, std::ostream* Os) {
   *Os << "{" << E.Name << " method " << int(E.Method) << " flags " << E.Flags << " crc " << std::hex << E.Crc
       << std::dec << " sizes " << E.CompressedSize << "/" << E.UncompressedSize << " stamp " << E.Date << ":"
       << E.Time << " data " << E.Data.size() << " bytes}";
-}
-
-uint32_t Crc32Of(const std::vector<uint8_t>& Data) {
-  uint32_t Crc = 0xFFFFFFFF;
-  for (size_t At = 0; At < Data.size(); At += 0xFFFF)
-    Crc32UpdateBuffer(Crc, Data.data() + At,
-                      static_cast<uint16_t>(std::min<size_t>(0xFFFF, Data.size() - At)));
-  return ~Crc;
 }
 
 void StoreSource(TObject*, TAbZipItem* Item, TStream& Out) {
@@ -135,7 +136,7 @@ Contents ReadContents(TAbZipArchive& Archive, bool Strict) {
       EXPECT_EQ(ReadLe32(S), static_cast<uint32_t>(E.UncompressedSize)) << E.Name;
     }
     if (E.Method == 0) {
-      EXPECT_EQ(Crc32Of(E.Data), E.Crc) << E.Name;
+      EXPECT_EQ(kvtest::ReferenceCrc32(E.Data), E.Crc) << E.Name;
     }
     C.Entries.push_back(std::move(E));
   }

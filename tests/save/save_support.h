@@ -20,6 +20,10 @@ constexpr uint16_t kReadWrite = fmOpenReadWrite | fmShareDenyNone;
 // A copy of the generated fixture save/<Name> in Dir.
 std::string CopyFixture(const kvtest::TempDir& Dir, const std::string& Name);
 
+// Adds the file Source to the archive as Stored, to be stored at the next write, and
+// marks the archive changed.
+TAbZipItem* AddNew(TAbZipArchive& Archive, const std::string& Source, const std::string& Stored);
+
 // Stores the item's source file (its LocalPath) with method 0, and sets its CRC-32,
 // sizes, version needed and a fixed time stamp.
 void StoreSource(TObject* Sender, TAbZipItem* Item, TStream& Out);
@@ -28,8 +32,6 @@ void StoreSource(TObject* Sender, TAbZipItem* Item, TStream& Out);
 void DeflateSourceWithDescriptor(TObject* Sender, TAbZipItem* Item, TStream& Out);
 constexpr uint16_t kStampTime = 0x6B2C;  // 13:25:24
 constexpr uint16_t kStampDate = 0x5A85;  // 2025-04-05
-
-uint32_t Crc32Of(const std::vector<uint8_t>& Data);
 
 // One entry as the engine loads it back, with its data taken from behind its local
 // header. Reading checks that the local header agrees with the directory record and

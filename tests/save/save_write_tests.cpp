@@ -7,6 +7,7 @@
 
 namespace {
 
+using kvsave::AddNew;
 using kvsave::Contents;
 using kvsave::Entry;
 using kvsave::kReadWrite;
@@ -17,15 +18,6 @@ TAbZipItem* Find(TAbZipArchive& Archive, const std::string& Name) {
     if (Archive.ItemAt(I)->StoredName() == Name) return Archive.ItemAt(I);
   ADD_FAILURE() << "no item " << Name;
   return nullptr;
-}
-
-TAbZipItem* AddNew(TAbZipArchive& Archive, const std::string& Source, const std::string& Stored) {
-  std::unique_ptr<TAbArchiveItem> Item = Archive.NewItemFor(Source);
-  Item->SetStoredName(Stored);
-  Item->SetPendingAction(paStoreNew);
-  Archive.ItemTable().Add(Item.get());
-  Archive.SetHasChanges(true);
-  return static_cast<TAbZipItem*>(Item.release());
 }
 
 std::vector<std::string> Names(const Contents& C) {

@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "selector/application.h"
 #include "selector/unit1.h"
+#include "tests/common/message_boxes.h"
 
 namespace {
 
@@ -89,20 +90,14 @@ TEST(Application, FullStopIsAppendedAfterCharactersThatSortAfterIt) {
 }
 
 TEST(Application, GuardShowsWhatEscapesAHandler) {
-  std::string text, caption;
-  unsigned flags = 0;
-  plat::SetMessageBoxHook([&](const std::string& t, const std::string& c, unsigned f) {
-    text = t;
-    caption = c;
-    flags = f;
-    return plat::idOk;
-  });
+  kvtest::ScopedMessageBoxes boxes;
   Application.Guard([] { throw EAbNoSuchDirectory(); });
-  plat::SetMessageBoxHook({});
-  EXPECT_EQ(text, "Directory does not exist.");
-  EXPECT_EQ(caption, "selector_tests");
-  EXPECT_EQ(flags & 0xF0u, plat::mbIconError);
-  EXPECT_EQ(flags & 0x0Fu, plat::mbOk);
+  ASSERT_EQ(boxes.Shown.size(), 1u);
+  const auto& box = boxes.Shown[0];
+  EXPECT_EQ(box.Text, "Directory does not exist.");
+  EXPECT_EQ(box.Caption, "selector_tests");
+  EXPECT_EQ(box.Flags & 0xF0u, plat::mbIconError);
+  EXPECT_EQ(box.Flags & 0x0Fu, plat::mbOk);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -161,33 +163,6 @@ TEST_F(Install, SecondInstallWhileTheFontArchiveIsOpen) {
   EXPECT_THAT(Text(ConfigPath()), Not(HasSubstr("rus")));
 }
 
-TEST_F(Install, TextFolderThatCannotBeCreatedFailsAsAMissingDirectory) {
-  ProvideAll();
-  Start();
-  // A file where the folder should be: the folder can be neither found nor made.
-  ASSERT_TRUE(plat::MakeDirectory(Game.Path() + "\\data"));
-  ASSERT_TRUE(plat::MakeDirectory(Game.Path() + "\\data\\text"));
-  kvtest::WriteFile(Game.Path() + "\\data\\text\\rus", "not a folder");
-  const auto installRus = [&] {
-    Gauge.clear();
-    try {
-      Form->BI_ImageButton4.Click();
-      FAIL() << "no exception";
-    } catch (const EAbNoSuchDirectory& e) {
-      EXPECT_EQ(TApplication::ErrorText(e.what()), "Directory does not exist.");
-    }
-    EXPECT_FALSE(Exists("\\data\\fonts"));
-    ASSERT_FALSE(Gauge.empty());
-    EXPECT_EQ(Gauge.back(), std::make_pair(true, 0));
-  };
-  installRus();  // no archive open yet: the opened one refuses the base directory
-  EXPECT_FALSE(Language());
-  Form->BI_ImageButton2.Click();
-  installRus();  // english.zip still open: the base directory itself is refused
-  EXPECT_EQ(Language(), "English");
-  EXPECT_THAT(Text(ConfigPath()), Not(HasSubstr("rus")));
-}
-
 TEST_F(Install, InstallFolderWithTrailingBackslashIsUsedAsItStands) {
   ProvideAll();
   Start(Game.Path() + "\\");
@@ -234,20 +209,6 @@ TEST_F(Install, DisabledButtonIsInert) {
   EXPECT_FALSE(kvtest::Exists(ConfigPath()));
 }
 
-TEST_F(Install, MissingFontArchiveKeepsTheTranslationAndRecordsNothing) {
-  Provide("rus.zip", "rus.zip");
-  Start();
-  try {
-    Form->BI_ImageButton4.Click();
-    FAIL() << "no exception";
-  } catch (const EAbNoArchive& e) {
-    EXPECT_EQ(TApplication::ErrorText(e.what()), "Archive does not exist - FileName is blank.");
-  }
-  EXPECT_TRUE(Exists("\\data\\text\\rus\\strings.txt"));
-  EXPECT_FALSE(Language());
-  EXPECT_FALSE(kvtest::Exists(ConfigPath()));
-}
-
 TEST_F(Install, ZeroLengthArchiveInstallsNothingAndRecordsTheLanguage) {
   Provide("empty.zip", "english.zip");
   Start();
@@ -269,131 +230,6 @@ TEST_F(Install, ArchiveWithOnlyItsEndRecordHidesTheGauge) {
   EXPECT_FALSE(Gauge.back().first);
 }
 
-TEST_F(Install, RegistryWriteFailureLeavesTheConfigurationAlone) {
-  ProvideAll();
-  Start();
-  Key.MakeVolatile();  // "1.0" can no longer be created below it
-  try {
-    Form->BI_ImageButton7.Click();
-    FAIL() << "no exception";
-  } catch (const ERegistryException& e) {
-    EXPECT_STREQ(e.what(), "Failed to create key 1.0");
-  }
-  EXPECT_TRUE(Exists("\\data\\text\\kelmo\\strings.txt"));
-  EXPECT_FALSE(kvtest::Exists(ConfigPath()));
-}
-
-TEST_F(Install, ConfigurationWriteFailureNamesTheFile) {
-  ProvideAll();
-  Start();
-  ASSERT_TRUE(plat::MakeDirectory(ConfigPath()));  // a folder where the file should be
-  try {
-    Form->BI_ImageButton4.Click();
-    FAIL() << "no exception";
-  } catch (const EIniFileException& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + ConfigPath());
-  }
-  EXPECT_EQ(Language(), "rus");  // written before the file
-}
-
-TEST_F(Install, FailedEntriesAreShownAndNothingIsRecorded) {
-  ProvideAll();
-  Provide("badcrc.zip", "nortask.zip");
-  Start();
-  const std::string archive = Program.Path() + "\\nortask.zip";
-  try {
-    Form->BI_ImageButton5.Click();
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_THAT(e.Message(), HasSubstr("1 entry of " + archive + " could not be unpacked"));
-    EXPECT_THAT(e.Message(), HasSubstr("dialogs/harbour.txt: Failed CRC Check"));
-  }
-  // What did unpack stays; the failed entry is removed, the fonts are not reached.
-  EXPECT_TRUE(Exists("\\data\\text\\nortask\\strings.txt"));
-  EXPECT_TRUE(Exists("\\data\\text\\nortask\\menus\\main.txt"));
-  EXPECT_FALSE(Exists("\\data\\text\\nortask\\dialogs\\harbour.txt"));
-  EXPECT_FALSE(Exists("\\data\\fonts"));
-  EXPECT_FALSE(Language());
-  EXPECT_FALSE(kvtest::Exists(ConfigPath()));
-}
-
-// The engine's errors without a code are shown with their own text.
-TEST_F(Install, AnUnsafeEntryIsNamedWithTheEngineText) {
-  ProvideAll();
-  Provide("unsafe.zip", "rus.zip");
-  Start();
-  try {
-    Form->BI_ImageButton4.Click();
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_THAT(e.Message(),
-                HasSubstr("../../outside.txt: Unsafe name refused - it would leave the target folder"));
-    EXPECT_THAT(e.Message(), Not(HasSubstr("engine error 0")));
-  }
-  EXPECT_TRUE(Exists("\\data\\text\\rus\\strings.txt"));
-  EXPECT_FALSE(Exists("\\data\\outside.txt"));
-  EXPECT_FALSE(Language());
-}
-
-TEST_F(Install, FailedFontEntriesStopTheInstallToo) {
-  ProvideAll();
-  Provide("badcrc.zip", "fonts.zip");
-  Start();
-  try {
-    Form->BI_ImageButton1.Click();
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_THAT(e.Message(), HasSubstr(Program.Path() + "\\fonts.zip"));
-  }
-  EXPECT_TRUE(Exists("\\data\\text\\Kolvest\\strings.txt"));
-  EXPECT_TRUE(Exists("\\data\\strings.txt"));
-  EXPECT_FALSE(Language());
-}
-
-TEST_F(Install, ManyFailedEntriesNameTheFirstTen) {
-  ProvideAll();
-  Provide("manybad.zip", "kelmo.zip");
-  Start();
-  try {
-    Form->BI_ImageButton7.Click();
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_THAT(e.Message(), HasSubstr("12 entries of"));
-    EXPECT_THAT(e.Message(), HasSubstr("dialogs/d00.txt: Failed CRC Check"));
-    EXPECT_THAT(e.Message(), HasSubstr("dialogs/d09.txt"));
-    EXPECT_THAT(e.Message(), Not(HasSubstr("dialogs/d10.txt")));
-    EXPECT_THAT(e.Message(), HasSubstr("and 2 more"));
-  }
-  EXPECT_TRUE(Exists("\\data\\text\\kelmo\\strings.txt"));
-  EXPECT_FALSE(Language());
-}
-
-TEST_F(Install, UnreadableDestPathIsReportedAndNothingIsWritten) {
-  ProvideAll();
-  const DWORD number = 7;
-  Key.Set("1.0", "DestPath", REG_DWORD, &number, sizeof number);
-  Create();
-  try {
-    Form->FormCreate(Form.get());
-    FAIL() << "no exception";
-  } catch (const ERegistryException& e) {
-    EXPECT_STREQ(e.what(), "Invalid data type for 'DestPath'");
-  }
-  Form->FormActivate(Form.get());
-  EXPECT_EQ(Form->InstallFolder(), "");
-  try {
-    Form->BI_ImageButton4.Click();
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_THAT(e.Message(), HasSubstr("HKEY_LOCAL_MACHINE\\" + Key.Path() + "\\1.0\\DestPath"));
-  }
-  // Nothing at the root of the current drive, no gauge, nothing recorded.
-  EXPECT_FALSE(DirectoryPathExists("\\data\\text\\rus"));
-  EXPECT_FALSE(plat::FileExists("\\korvane2.cfg"));
-  EXPECT_TRUE(Gauge.empty());
-  EXPECT_FALSE(Language());
-}
-
 TEST_F(Install, CloseButtonAsksTheWindowToClose) {
   Create();
   int closes = 0;
@@ -401,5 +237,214 @@ TEST_F(Install, CloseButtonAsksTheWindowToClose) {
   Form->BI_ImageButton6.Click();
   EXPECT_EQ(closes, 1);
 }
+
+// What a failing install is given, and what it must leave. In the texts, {program},
+// {config} and {key} stand for the test's program folder, configuration file and
+// registry key.
+enum class Damage {
+  None,
+  FileForTextFolder,   // a file where the translation's text folder should be
+  VolatileKey,         // the key "1.0" can no longer be created
+  FolderForConfig,     // a folder where the configuration file should be
+  DestPathNotAString,  // DestPath holds a number: the game folder is unknown
+};
+// KeptWithoutTheTranslation: the file an earlier install wrote, not naming the failed one.
+enum class Config { Absent, KeptWithoutTheTranslation, Unchecked };
+enum class GaugeAfter { Unchecked, NeverShown, ShownAtZero };
+
+struct FailureCase {
+  const char* Name;
+  bool AllArchives = true;  // every archive of the program, then Provided over them
+  std::vector<std::pair<const char*, const char*>> Provided = {};  // {test archive, as}
+  Damage Damaged = Damage::None;
+  std::optional<TButtonId> InstalledFirst = {};  // installed once the damage is done
+  TButtonId Button = TButtonId::Button4;
+  const std::type_info* Raises = &typeid(Exception);  // the class itself, not one below it
+  std::string Message = {};                           // the whole message
+  std::string Shown = {};                             // the message as the error box shows it
+  std::vector<std::string> Holds = {};
+  std::vector<std::string> Lacks = {};
+  std::vector<std::string> Present = {};  // below the game folder
+  std::vector<std::string> Absent = {};
+  std::optional<std::string> Language = {};  // the one recorded; none when empty
+  Config Configuration = Config::Absent;
+  GaugeAfter Gauge = GaugeAfter::Unchecked;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+const FailureCase kFailures[] = {
+    // No archive open yet: the opened one refuses the base directory.
+    {.Name = "TextFolderThatCannotBeCreatedFailsAsAMissingDirectory",
+     .Damaged = Damage::FileForTextFolder,
+     .Raises = &typeid(EAbNoSuchDirectory),
+     .Shown = "Directory does not exist.",
+     .Absent = {"\\data\\fonts"},
+     .Gauge = GaugeAfter::ShownAtZero},
+    // english.zip still open: the base directory itself is refused.
+    {.Name = "TextFolderThatCannotBeCreatedWhileAnotherArchiveIsOpen",
+     .Damaged = Damage::FileForTextFolder,
+     .InstalledFirst = TButtonId::Button2,
+     .Raises = &typeid(EAbNoSuchDirectory),
+     .Shown = "Directory does not exist.",
+     .Absent = {"\\data\\fonts"},
+     .Language = "English",
+     .Configuration = Config::KeptWithoutTheTranslation,
+     .Gauge = GaugeAfter::ShownAtZero},
+    {.Name = "MissingFontArchiveKeepsTheTranslationAndRecordsNothing",
+     .AllArchives = false,
+     .Provided = {{"rus.zip", "rus.zip"}},
+     .Raises = &typeid(EAbNoArchive),
+     .Shown = "Archive does not exist - FileName is blank.",
+     .Present = {"\\data\\text\\rus\\strings.txt"}},
+    {.Name = "RegistryWriteFailureLeavesTheConfigurationAlone",
+     .Damaged = Damage::VolatileKey,
+     .Button = TButtonId::Button7,
+     .Raises = &typeid(ERegistryException),
+     .Message = "Failed to create key 1.0",
+     .Present = {"\\data\\text\\kelmo\\strings.txt"}},
+    // The language is written before the file.
+    {.Name = "ConfigurationWriteFailureNamesTheFile",
+     .Damaged = Damage::FolderForConfig,
+     .Raises = &typeid(EIniFileException),
+     .Message = "Unable to write to {config}",
+     .Language = "rus",
+     .Configuration = Config::Unchecked},
+    // What did unpack stays; the failed entry is removed, the fonts are not reached.
+    {.Name = "FailedEntriesAreShownAndNothingIsRecorded",
+     .Provided = {{"badcrc.zip", "nortask.zip"}},
+     .Button = TButtonId::Button5,
+     .Holds = {"1 entry of {program}\\nortask.zip could not be unpacked",
+               "dialogs/harbour.txt: Failed CRC Check"},
+     .Present = {"\\data\\text\\nortask\\strings.txt", "\\data\\text\\nortask\\menus\\main.txt"},
+     .Absent = {"\\data\\text\\nortask\\dialogs\\harbour.txt", "\\data\\fonts"}},
+    // The engine's errors without a code are shown with their own text.
+    {.Name = "AnUnsafeEntryIsNamedWithTheEngineText",
+     .Provided = {{"unsafe.zip", "rus.zip"}},
+     .Holds = {"../../outside.txt: Unsafe name refused - it would leave the target folder"},
+     .Lacks = {"engine error 0"},
+     .Present = {"\\data\\text\\rus\\strings.txt"},
+     .Absent = {"\\data\\outside.txt"}},
+    {.Name = "FailedFontEntriesStopTheInstallToo",
+     .Provided = {{"badcrc.zip", "fonts.zip"}},
+     .Button = TButtonId::Button1,
+     .Holds = {"{program}\\fonts.zip"},
+     .Present = {"\\data\\text\\Kolvest\\strings.txt", "\\data\\strings.txt"}},
+    {.Name = "ManyFailedEntriesNameTheFirstTen",
+     .Provided = {{"manybad.zip", "kelmo.zip"}},
+     .Button = TButtonId::Button7,
+     .Holds = {"12 entries of", "dialogs/d00.txt: Failed CRC Check", "dialogs/d09.txt", "and 2 more"},
+     .Lacks = {"dialogs/d10.txt"},
+     .Present = {"\\data\\text\\kelmo\\strings.txt"}},
+    // The game folder is then "": nothing may appear at the root of the current drive.
+    {.Name = "UnreadableDestPathIsReportedAndNothingIsWritten",
+     .Damaged = Damage::DestPathNotAString,
+     .Holds = {"HKEY_LOCAL_MACHINE\\{key}\\1.0\\DestPath"},
+     .Absent = {"\\data\\text\\rus"},
+     .Gauge = GaugeAfter::NeverShown},
+};
+
+class InstallFailure : public Install, public ::testing::WithParamInterface<FailureCase> {
+ protected:
+  std::string Expand(std::string text) const {
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"{program}", Program.Path()},
+                                      {"{config}", ConfigPath()},
+                                      {"{key}", Key.Path()}})
+      for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+    return text;
+  }
+};
+
+TEST_P(InstallFailure, RaisesAndLeavesWhatItShould) {
+  const FailureCase& c = GetParam();
+  if (c.AllArchives) ProvideAll();
+  for (const auto& [source, as] : c.Provided) Provide(source, as);
+  std::string gameFolder = Game.Path();
+  if (c.Damaged == Damage::DestPathNotAString) {
+    const DWORD number = 7;
+    Key.Set("1.0", "DestPath", REG_DWORD, &number, sizeof number);
+    Create();
+    try {
+      Form->FormCreate(Form.get());
+      FAIL() << "no exception";
+    } catch (const ERegistryException& e) {
+      EXPECT_STREQ(e.what(), "Invalid data type for 'DestPath'");
+    }
+    Form->FormActivate(Form.get());
+    gameFolder = "";
+  } else {
+    Start();
+  }
+  ASSERT_EQ(Form->InstallFolder(), gameFolder);
+  switch (c.Damaged) {
+    case Damage::FileForTextFolder:  // neither found nor made
+      ASSERT_TRUE(plat::MakeDirectory(Game.Path() + "\\data"));
+      ASSERT_TRUE(plat::MakeDirectory(Game.Path() + "\\data\\text"));
+      kvtest::WriteFile(Game.Path() + "\\data\\text\\rus", "not a folder");
+      break;
+    case Damage::VolatileKey:
+      Key.MakeVolatile();
+      break;
+    case Damage::FolderForConfig:
+      ASSERT_TRUE(plat::MakeDirectory(ConfigPath()));
+      break;
+    default:
+      break;
+  }
+  if (c.InstalledFirst) {
+    Form->Button(*c.InstalledFirst).Click();
+    Gauge.clear();
+  }
+
+  try {
+    Form->Button(c.Button).Click();
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(typeid(e) == *c.Raises) << "raised " << typeid(e).name() << ": " << e.Message();
+    if (!c.Message.empty()) {
+      EXPECT_EQ(e.Message(), Expand(c.Message));
+    }
+    if (!c.Shown.empty()) {
+      EXPECT_EQ(TApplication::ErrorText(e.what()), c.Shown);
+    }
+    for (const std::string& text : c.Holds) EXPECT_THAT(e.Message(), HasSubstr(Expand(text)));
+    for (const std::string& text : c.Lacks) EXPECT_THAT(e.Message(), Not(HasSubstr(Expand(text))));
+  }
+
+  for (const std::string& path : c.Present) EXPECT_TRUE(kvtest::Exists(gameFolder + path)) << path;
+  for (const std::string& path : c.Absent) EXPECT_FALSE(kvtest::Exists(gameFolder + path)) << path;
+  EXPECT_EQ(Language(), c.Language);
+  const std::string config = gameFolder + "\\korvane2.cfg";
+  switch (c.Configuration) {
+    case Config::Absent:
+      EXPECT_FALSE(kvtest::Exists(config));
+      break;
+    case Config::KeptWithoutTheTranslation: {
+      const auto row = std::find_if(Translations.begin(), Translations.end(),
+                                    [&](const TranslationRow& r) { return r.Button == c.Button; });
+      ASSERT_NE(row, Translations.end());
+      EXPECT_THAT(Text(config), Not(HasSubstr(std::string(row->StoredValue))));
+      break;
+    }
+    case Config::Unchecked:
+      break;
+  }
+  switch (c.Gauge) {
+    case GaugeAfter::NeverShown:
+      EXPECT_TRUE(Gauge.empty());
+      break;
+    case GaugeAfter::ShownAtZero:
+      ASSERT_FALSE(Gauge.empty());
+      EXPECT_EQ(Gauge.back(), std::make_pair(true, 0));
+      break;
+    case GaugeAfter::Unchecked:
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "tests/common/vector_stream.h"
 
 namespace {
 
-// A stream over a vector (not a TMemoryStream, so the buffered stream buffers) that
-// logs every read and write of its user, and can be told to write short.
-class TCountingStream : public TStream {
+// A vector stream (not a TMemoryStream, so the buffered stream buffers) that logs
+// every read and write of its user, and can be told to write short.
+class TCountingStream : public kvtest::TVectorStream {
  public:
   struct Access {
     char Kind;  // 'r' or 'w'
@@ -23,33 +24,18 @@ class TCountingStream : public TStream {
     bool operator==(const Access&) const = default;
   };
 
-  explicit TCountingStream(std::vector<uint8_t> data = {}) : Data(std::move(data)) {}
+  using TVectorStream::TVectorStream;
 
   int32_t Read(void* Buffer, int32_t Count) override {
-    const int64_t n = std::clamp<int64_t>(static_cast<int64_t>(Data.size()) - Pos, 0, Count);
-    std::memcpy(Buffer, Data.data() + Pos, static_cast<size_t>(n));
     Log.push_back({'r', Pos, Count});
-    Pos += n;
-    return static_cast<int32_t>(n);
+    return TVectorStream::Read(Buffer, Count);
   }
   int32_t Write(const void* Buffer, int32_t Count) override {
-    const int32_t n = std::min(Count, WriteLimit);
-    if (Data.size() < static_cast<size_t>(Pos + n)) Data.resize(static_cast<size_t>(Pos + n));
-    std::memcpy(Data.data() + Pos, Buffer, static_cast<size_t>(n));
     Log.push_back({'w', Pos, Count});
-    Pos += n;
-    return n;
+    return TVectorStream::Write(Buffer, std::min(Count, WriteLimit));
   }
-  int64_t Seek(int64_t Offset, uint16_t Origin) override {
-    if (Origin == soFromCurrent) Offset += Pos;
-    if (Origin == soFromEnd) Offset += static_cast<int64_t>(Data.size());
-    return Pos = Offset;
-  }
-  void SetSize(int64_t NewSize) override { Data.resize(static_cast<size_t>(NewSize)); }
 
-  std::vector<uint8_t> Data;
   std::vector<Access> Log;
-  int64_t Pos = 0;
   int32_t WriteLimit = INT32_MAX;
 };
 

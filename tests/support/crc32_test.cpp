@@ -6,22 +6,16 @@
 #include <random>
 #include <vector>
 
-namespace {
+#include "tests/common/reference_crc.h"
 
-// The definition itself: one shift-and-xor per bit.
-uint32_t BitwiseCrc(uint32_t Crc, const uint8_t* P, size_t N) {
-  while (N--) {
-    Crc ^= *P++;
-    for (int K = 0; K < 8; ++K) Crc = (Crc & 1) ? (Crc >> 1) ^ 0xEDB88320u : Crc >> 1;
-  }
-  return Crc;
-}
+namespace {
 
 TEST(Crc32, CheckValueAndTable) {
   const char* Digits = "123456789";
   uint32_t Crc = 0xFFFFFFFF;
   Crc32UpdateBuffer(Crc, Digits, 9);
   EXPECT_EQ(Crc ^ 0xFFFFFFFF, 0xCBF43926u);
+  EXPECT_EQ(kvtest::ReferenceCrc32(Digits, 9), 0xCBF43926u);  // the control itself
   EXPECT_EQ(Crc32Table[1], 0x77073096u);
   EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
 
@@ -49,7 +43,7 @@ TEST(Crc32, EnginesAgreeWithBitwiseDefinition) {
     for (size_t Offset = 0; Offset < 16; Offset += (N > 300 ? 5 : 1)) {
       const uint8_t* P = Data.data() + Offset;
       const uint32_t Seed = static_cast<uint32_t>(Rng());
-      const uint32_t Expected = BitwiseCrc(Seed, P, N);
+      const uint32_t Expected = kvtest::ReferenceCrc32Update(Seed, P, N);
       uint32_t Crc = Seed;
       Crc32UpdateBuffer(Crc, P, static_cast<uint16_t>(N));
       ASSERT_EQ(Crc, Expected) << "length " << N << " offset " << Offset;

@@ -9,43 +9,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/common/bit_writer.h"
+
 namespace deflatetest {
 
 using Bytes = std::vector<uint8_t>;
 
-class BitWriter {
- public:
-  // Count bits of Value, least significant first (header fields, extra bits).
-  void Put(uint32_t Value, int Count) {
-    for (int I = 0; I < Count; ++I) PutBit((Value >> I) & 1);
-  }
-  // A Huffman code, most significant bit first (RFC 1951, 3.1.1).
-  void PutCode(uint32_t Code, int Length) {
-    for (int I = Length - 1; I >= 0; --I) PutBit((Code >> I) & 1);
-  }
-  void Align() {
-    while (FBits != 0) PutBit(0);
-  }
-  void PutByte(uint8_t B) { Put(B, 8); }
-  Bytes Finish() const {
-    Bytes R = FBytes;
-    if (FBits) R.push_back(FCurrent);
-    return R;
-  }
-
- private:
-  void PutBit(uint32_t B) {
-    FCurrent |= static_cast<uint8_t>(B << FBits);
-    if (++FBits == 8) {
-      FBytes.push_back(FCurrent);
-      FCurrent = 0;
-      FBits = 0;
-    }
-  }
-  Bytes FBytes;
-  uint8_t FCurrent = 0;
-  int FBits = 0;
-};
+using kvtest::BitWriter;
 
 // Canonical codes of a set of lengths (RFC 1951, 3.2.2).
 inline std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& Lengths) {

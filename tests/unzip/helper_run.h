@@ -1,11 +1,12 @@
 #pragma once
-// Runs TAbUnzipHelper over bytes in memory and records what it did: the output, the
-// CRC-32, every write that reached the target (over a memory stream the buffered
-// stream passes FlushOutput's writes straight through), every progress value, and
-// the failure, if any.
+// The one place the tests run TAbUnzipHelper over bytes in memory. It records what
+// the helper did: the output, the CRC-32, every write that reached the target (over
+// a memory stream the buffered stream passes FlushOutput's writes straight through),
+// every progress value, and the failure, if any.
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,17 +14,19 @@
 
 #include "platform/streams.h"
 #include "support/exceptions.h"
+#include "tests/common/vector_stream.h"
 #include "unzip/unzip_helper.h"
 
 namespace unziptest {
 
 using Bytes = std::vector<uint8_t>;
 
-class RecordingStream : public TMemoryStream {
+template <typename Base>
+class RecordingStream : public Base {
  public:
   int32_t Write(const void* Buffer, int32_t Count) override {
     if (Count > 0) Writes.push_back(Count);  // the closing flush may write nothing
-    return TMemoryStream::Write(Buffer, Count);
+    return Base::Write(Buffer, Count);
   }
   std::vector<int32_t> Writes;
 };
@@ -44,7 +47,9 @@ struct RunResult {
   uint32_t Crc = 0;
   std::vector<int32_t> Writes;
   std::vector<uint8_t> Progress;
-  std::string Failure;  // empty when Execute returned
+  std::string Failure;  // empty when Execute returned, else FailureName of the exception
+  std::string Message;  // the exception's text
+  std::exception_ptr Error;
 };
 
 inline std::string FailureName(const std::exception& E) {
@@ -52,6 +57,7 @@ inline std::string FailureName(const std::exception& E) {
   if (dynamic_cast<const EAbZipTruncated*>(&E)) return "Truncated";
   if (dynamic_cast<const EAbZipInvalidMethod*>(&E)) return "InvalidMethod";
   if (dynamic_cast<const EAbUserAbort*>(&E)) return "UserAbort";
+  if (dynamic_cast<const EAbZipCorruptData*>(&E)) return "CorruptData";
   return std::string("other: ") + E.what();
 }
 
@@ -62,34 +68,51 @@ struct RunOptions {
   int32_t CompressedSize = -1;  // -1: all of the archive bytes from Offset
   int64_t Offset = 0;           // where the item's data begin in the archive bytes
   int32_t MaxRead = 0;          // above 0: the archive stream reads no more a call
+  uint8_t Dictionary = 0;       // implode: 1 for 4 KB, 2 for 8 KB
+  uint8_t Trees = 0;            // implode: 2 or 3
+  // The target is not a memory stream, so the output goes through the buffered
+  // stream as it does into a file.
+  bool Buffered = false;
   std::function<void(uint8_t, bool&)> OnProgress;
 };
 
-inline RunResult RunHelper(const Bytes& Archive, const RunOptions& O) {
+template <typename Target>
+RunResult RunHelperInto(const Bytes& Archive, const RunOptions& O) {
   std::unique_ptr<TStream> In = std::make_unique<ShortReadStream>(O.MaxRead);
   if (!Archive.empty()) In->WriteBuffer(Archive.data(), static_cast<int32_t>(Archive.size()));
   In->SetPosition(O.Offset);
-  RecordingStream Target;
+  RecordingStream<Target> Out;
   RunResult R;
-  TAbUnzipHelper Helper(In, &Target, nullptr);
-  Helper.FMethod = O.Method;
-  Helper.FFastInflate = O.Fast;
-  Helper.FUncompressedSize = O.UncompressedSize;
-  Helper.FCompressedSize = O.CompressedSize >= 0
-                               ? O.CompressedSize
-                               : static_cast<int32_t>(static_cast<int64_t>(Archive.size()) - O.Offset);
-  Helper.FOnProgress = [&](uint8_t P, bool& Abort) {
-    R.Progress.push_back(P);
-    if (O.OnProgress) O.OnProgress(P, Abort);
-  };
-  try {
-    R.Crc = Helper.Execute();
-  } catch (const std::exception& E) {
-    R.Failure = FailureName(E);
-  }
-  R.Out = Target.Bytes();
-  R.Writes = Target.Writes;
+  {
+    TAbUnzipHelper Helper(In, &Out, nullptr);
+    Helper.FMethod = O.Method;
+    Helper.FFastInflate = O.Fast;
+    Helper.FDictionary = O.Dictionary;
+    Helper.FTreeCount = O.Trees;
+    Helper.FUncompressedSize = O.UncompressedSize;
+    Helper.FCompressedSize = O.CompressedSize >= 0
+                                 ? O.CompressedSize
+                                 : static_cast<int32_t>(static_cast<int64_t>(Archive.size()) - O.Offset);
+    Helper.FOnProgress = [&](uint8_t P, bool& Abort) {
+      R.Progress.push_back(P);
+      if (O.OnProgress) O.OnProgress(P, Abort);
+    };
+    try {
+      R.Crc = Helper.Execute();
+    } catch (const std::exception& E) {
+      R.Failure = FailureName(E);
+      R.Message = E.what();
+      R.Error = std::current_exception();
+    }
+  }  // the output is taken once the helper has let go of it
+  R.Out = Out.Bytes();
+  R.Writes = Out.Writes;
   return R;
+}
+
+inline RunResult RunHelper(const Bytes& Archive, const RunOptions& O) {
+  return O.Buffered ? RunHelperInto<kvtest::TVectorStream>(Archive, O)
+                    : RunHelperInto<TMemoryStream>(Archive, O);
 }
 
 }  // namespace unziptest

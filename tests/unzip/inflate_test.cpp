@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "support/crc32.h"
 #include "support/percent.h"
+#include "tests/common/reference_crc.h"
 #include "tests/unzip/deflate_writer.h"
 #include "tests/unzip/helper_run.h"
 
@@ -344,12 +344,6 @@ const std::vector<std::pair<std::string, std::function<Built()>>>& Cases() {
   return kCases;
 }
 
-uint32_t CrcOf(const Bytes& Data) {
-  uint32_t Crc = 0xFFFFFFFF;
-  for (uint8_t B : Data) Crc = Crc32UpdateByte(B, Crc);
-  return Crc ^ 0xFFFFFFFF;
-}
-
 class InflateCases : public ::testing::TestWithParam<bool> {};
 
 TEST_P(InflateCases, HandBuiltStreams) {
@@ -363,7 +357,7 @@ TEST_P(InflateCases, HandBuiltStreams) {
     EXPECT_EQ(R.Failure, C.Failure);
     if (C.Failure.empty()) {
       EXPECT_EQ(R.Out, C.Expected);
-      EXPECT_EQ(R.Crc, CrcOf(C.Expected));
+      EXPECT_EQ(R.Crc, kvtest::ReferenceCrc32(C.Expected));
     }
   }
 }
@@ -380,7 +374,7 @@ TEST_P(InflateCases, RandomStreamsMatchTheModel) {
     const auto R = RunHelper(B.Finish(), O);
     ASSERT_EQ(R.Failure, "");
     ASSERT_EQ(R.Out, B.Expected);
-    EXPECT_EQ(R.Crc, CrcOf(B.Expected));
+    EXPECT_EQ(R.Crc, kvtest::ReferenceCrc32(B.Expected));
   }
 }
 

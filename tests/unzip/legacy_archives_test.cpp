@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/reference_crc.h"
 #include "tests/common/testing.h"
 #include "tests/unzip/legacy_codec.h"
 
@@ -36,7 +37,7 @@ TEST_P(LegacyArchives, EveryEntryDecodesToItsCrc) {
     EXPECT_EQ(e.Method, c.Methods[i]);
     const auto decoded = legacy::DecodeEntry(e, e.Data);
     EXPECT_EQ(decoded.Crc, e.Crc);
-    EXPECT_EQ(legacy::Crc32Of(decoded.Output), e.Crc);
+    EXPECT_EQ(kvtest::ReferenceCrc32(decoded.Output), e.Crc);
     if (c.PlainTexts) {
       EXPECT_EQ(decoded.Output, kvtest::ReadFile(kvtest::Shared("legacy/" + e.Name)));
     } else {

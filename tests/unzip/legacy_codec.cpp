@@ -2,39 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <map>
-#include <memory>
 #include <queue>
 #include <stdexcept>
 #include <unordered_map>
 
-#include "platform/streams.h"
-#include "support/crc32.h"
+#include "tests/unzip/helper_run.h"
 #include "unzip/legacy_bits.h"
-#include "unzip/unzip_helper.h"
 
 namespace legacy {
 
-void TBitWriter::Put(uint32_t Value, int Count) {
-  for (int I = 0; I < Count; ++I) {
-    FAcc |= ((Value >> I) & 1u) << FCount;
-    if (++FCount == 8) {
-      FOut.push_back(static_cast<uint8_t>(FAcc));
-      FAcc = 0;
-      FCount = 0;
-    }
-  }
-}
-
-Bytes TBitWriter::Finish() {
-  if (FCount > 0) FOut.push_back(static_cast<uint8_t>(FAcc));
-  FAcc = 0;
-  FCount = 0;
-  return std::move(FOut);
-}
-
 Bytes ShrinkStream(const std::vector<TCode>& Codes) {
-  TBitWriter W;
+  BitWriter W;
   for (const TCode& C : Codes) W.Put(C.Value, C.Width);
   return W.Finish();
 }
@@ -135,7 +115,7 @@ Bytes ReduceStream(const Bytes& Sequence, int FollowerLimit) {
     for (size_t I = 0; I < Ranked.size() && static_cast<int>(I) < FollowerLimit; ++I)
       Sets[C].push_back(Ranked[I].second);
   }
-  TBitWriter W;
+  BitWriter W;
   for (int C = 255; C >= 0; --C) {
     W.Put(static_cast<uint32_t>(Sets[C].size()), 6);
     for (uint8_t B : Sets[C]) W.Put(B, 8);
@@ -212,7 +192,7 @@ TSfCode MakeCode(const std::vector<int>& Counts) {
   return C;
 }
 
-void PutTree(TBitWriter& W, const TSfCode& C) {
+void PutTree(BitWriter& W, const TSfCode& C) {
   Bytes Description;
   for (size_t I = 0; I < C.Lengths.size();) {
     size_t Run = 1;
@@ -224,7 +204,7 @@ void PutTree(TBitWriter& W, const TSfCode& C) {
   for (uint8_t B : Description) W.Put(B, 8);
 }
 
-void PutSymbol(TBitWriter& W, const TSfCode& C, int Value) {
+void PutSymbol(BitWriter& W, const TSfCode& C, int Value) {
   for (int I = 0; I < C.Lengths[Value]; ++I) W.Put((C.Codes[Value] >> (15 - I)) & 1u, 1);
 }
 
@@ -247,7 +227,7 @@ Bytes ImplodeStream(const std::vector<TToken>& Tokens, bool EightK, bool Literal
   }
   const TSfCode Literals = MakeCode(LitCounts), Lengths = MakeCode(LenCounts),
                 Distances = MakeCode(DistCounts);
-  TBitWriter W;
+  BitWriter W;
   if (LiteralTree) PutTree(W, Literals);
   PutTree(W, Lengths);
   PutTree(W, Distances);
@@ -271,60 +251,17 @@ Bytes ImplodeStream(const std::vector<TToken>& Tokens, bool EightK, bool Literal
   return W.Finish();
 }
 
-namespace {
-
-// An output that is not a TMemoryStream, so the decoders go through the buffered
-// stream as they do over a file.
-class TVectorStream : public TStream {
- public:
-  int32_t Read(void* Buffer, int32_t Count) override {
-    const int64_t N = std::clamp<int64_t>(static_cast<int64_t>(Data.size()) - Pos, 0, Count);
-    std::copy_n(Data.begin() + Pos, N, static_cast<uint8_t*>(Buffer));
-    Pos += N;
-    return static_cast<int32_t>(N);
-  }
-  int32_t Write(const void* Buffer, int32_t Count) override {
-    if (Data.size() < static_cast<size_t>(Pos + Count)) Data.resize(static_cast<size_t>(Pos + Count));
-    std::copy_n(static_cast<const uint8_t*>(Buffer), Count, Data.begin() + Pos);
-    Pos += Count;
-    return Count;
-  }
-  int64_t Seek(int64_t Offset, uint16_t Origin) override {
-    if (Origin == soFromCurrent) Offset += Pos;
-    if (Origin == soFromEnd) Offset += static_cast<int64_t>(Data.size());
-    return Pos = Offset;
-  }
-  void SetSize(int64_t NewSize) override { Data.resize(static_cast<size_t>(NewSize)); }
-  Bytes Data;
-  int64_t Pos = 0;
-};
-
-}  // namespace
-
 TDecoded Decode(uint8_t Method, const Bytes& Data, int32_t UncompressedSize, uint8_t Dictionary,
                 uint8_t Trees) {
-  auto Input = std::make_unique<TMemoryStream>();
-  Input->Write(Data.data(), static_cast<int32_t>(Data.size()));
-  Input->SetPosition(0);
-  std::unique_ptr<TStream> In = std::move(Input);
-  TVectorStream Out;
-  uint32_t Crc;
-  {
-    TAbUnzipHelper Helper(In, &Out, nullptr);
-    Helper.FMethod = Method;
-    Helper.FCompressedSize = static_cast<int32_t>(Data.size());
-    Helper.FUncompressedSize = UncompressedSize;
-    Helper.FDictionary = Dictionary;
-    Helper.FTreeCount = Trees;
-    Crc = Helper.Execute();
-  }
-  return {Out.Data, Crc};
-}
-
-uint32_t Crc32Of(const Bytes& Data) {
-  uint32_t Crc = 0xFFFFFFFF;
-  for (uint8_t B : Data) Crc = Crc32UpdateByte(B, Crc);
-  return Crc ^ 0xFFFFFFFF;
+  unziptest::RunOptions O;
+  O.Method = Method;
+  O.UncompressedSize = UncompressedSize;
+  O.Dictionary = Dictionary;
+  O.Trees = Trees;
+  O.Buffered = true;
+  unziptest::RunResult R = unziptest::RunHelper(Data, O);
+  if (R.Error) std::rethrow_exception(R.Error);
+  return {std::move(R.Out), R.Crc};
 }
 
 namespace {

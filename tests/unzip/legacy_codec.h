@@ -7,22 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/bit_writer.h"
+
 namespace legacy {
 
 using Bytes = std::vector<uint8_t>;
-
-// Bits least significant first, as the decoders read them.
-class TBitWriter {
- public:
-  void Put(uint32_t Value, int Count);
-  // Pads the last byte with zeros.
-  Bytes Finish();
-
- private:
-  Bytes FOut;
-  uint32_t FAcc = 0;
-  int FCount = 0;
-};
+using kvtest::BitWriter;
 
 // Shrink: codes of the given widths, one after the other.
 struct TCode {
@@ -56,15 +46,15 @@ Bytes ReduceStream(const Bytes& Sequence, int FollowerLimit);
 // frequencies, then the tokens.
 Bytes ImplodeStream(const std::vector<TToken>& Tokens, bool EightK, bool LiteralTree);
 
-// Runs one item's data through TAbUnzipHelper::Execute into a memory stream.
+// Runs one item's data through TAbUnzipHelper::Execute into a stream that is not a
+// memory stream, so the decoders go through the buffered stream as they do over a
+// file. The helper's exception, if any, comes out.
 struct TDecoded {
   Bytes Output;
   uint32_t Crc;
 };
 TDecoded Decode(uint8_t Method, const Bytes& Data, int32_t UncompressedSize, uint8_t Dictionary = 0,
                 uint8_t Trees = 0);
-
-uint32_t Crc32Of(const Bytes& Data);
 
 // An entry of a real archive, found through its central directory.
 struct TEntry {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/exceptions.h"
+#include "tests/common/reference_crc.h"
 #include "tests/common/testing.h"
 #include "tests/unzip/legacy_codec.h"
 #include "unzip/shannon_fano.h"
@@ -61,7 +62,7 @@ TEST_P(Implode, RoundTripsText) {
       legacy::Decode(6, legacy::ImplodeStream(tokens, c.EightK, c.LiteralTree),
                      static_cast<int32_t>(text.size()), c.EightK ? 2 : 1, c.LiteralTree ? 3 : 2);
   EXPECT_EQ(decoded.Output, text);
-  EXPECT_EQ(decoded.Crc, legacy::Crc32Of(text));
+  EXPECT_EQ(decoded.Crc, kvtest::ReferenceCrc32(text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Implode,
@@ -136,13 +137,13 @@ TEST(ShannonFano, CodesOfDifferentLengths) {
 
 TEST(ShannonFano, DescriptionLongerThanTheTreeFailsTheEntry) {
   // Two trees: the length tree comes first. Five bytes of sixteen values each: 80 > 64.
-  legacy::TBitWriter w;
+  legacy::BitWriter w;
   w.Put(4, 8);
   for (int i = 0; i < 5; ++i) w.Put(0xF0, 8);
   EXPECT_THROW(legacy::Decode(6, w.Finish(), 10, 1, 2), EAbZipCorruptData);
 
   // Three trees: 17 runs of 16 for the 256 literals.
-  legacy::TBitWriter l;
+  legacy::BitWriter l;
   l.Put(16, 8);
   for (int i = 0; i < 17; ++i) l.Put(0xF7, 8);
   EXPECT_THROW(legacy::Decode(6, l.Finish(), 10, 2, 3), EAbZipCorruptData);

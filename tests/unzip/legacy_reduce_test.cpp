@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/exceptions.h"
+#include "tests/common/reference_crc.h"
 #include "tests/common/testing.h"
 #include "tests/unzip/legacy_codec.h"
 #include "unzip/legacy_bits.h"
@@ -80,7 +81,7 @@ TEST(Reduce, RoundTripsEveryFactorThroughFollowerSets) {
       const auto decoded =
           legacy::Decode(static_cast<uint8_t>(factor + 1), stream, static_cast<int32_t>(text.size()));
       EXPECT_EQ(decoded.Output, text);
-      EXPECT_EQ(decoded.Crc, legacy::Crc32Of(text));
+      EXPECT_EQ(decoded.Crc, kvtest::ReferenceCrc32(text));
     }
   }
 }
@@ -92,7 +93,7 @@ TEST(Reduce, FollowerBitsIsTheBitLengthOfNMinus1AndAtLeast1) {
 }
 
 // Follower sets for the byte values 255 down to 0, all empty but the one of Value.
-void PutSets(legacy::TBitWriter& w, int value, const Bytes& followers, uint32_t count) {
+void PutSets(legacy::BitWriter& w, int value, const Bytes& followers, uint32_t count) {
   for (int c = 255; c >= 0; --c) {
     if (c != value) {
       w.Put(0, 6);
@@ -104,19 +105,19 @@ void PutSets(legacy::TBitWriter& w, int value, const Bytes& followers, uint32_t 
 }
 
 TEST(Reduce, FollowerSetOfMoreThan32FailsTheEntry) {
-  legacy::TBitWriter w;
+  legacy::BitWriter w;
   PutSets(w, 200, Bytes(33, 'a'), 33);
   EXPECT_THROW(legacy::Decode(5, w.Finish(), 10), EAbZipCorruptData);
 }
 
 TEST(Reduce, FollowerIndexPastTheSetFailsTheEntry) {
-  legacy::TBitWriter w;
+  legacy::BitWriter w;
   PutSets(w, 0, {'a', 'b', 'c'}, 3);  // indices take 2 bits: 3 is past the set
   w.Put(0, 1);
   w.Put(3, 2);
   EXPECT_THROW(legacy::Decode(5, w.Finish(), 10), EAbZipCorruptData);
 
-  legacy::TBitWriter good;
+  legacy::BitWriter good;
   PutSets(good, 0, {'a', 'b', 'c'}, 3);
   good.Put(0, 1);
   good.Put(2, 2);

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "platform/messagebox.h"
-#include "support/crc32.h"
 #include "support/exceptions.h"
+#include "tests/common/message_boxes.h"
+#include "tests/common/reference_crc.h"
 #include "tests/common/testing.h"
 #include "tests/unzip/deflate_writer.h"
 #include "tests/unzip/helper_run.h"
@@ -29,12 +29,6 @@ Bytes RandomBytes(size_t N, uint32_t Seed) {
   return B;
 }
 
-uint32_t CrcOf(const Bytes& Data) {
-  uint32_t Crc = 0xFFFFFFFF;
-  for (uint8_t B : Data) Crc = Crc32UpdateByte(B, Crc);
-  return Crc ^ 0xFFFFFFFF;
-}
-
 // Stored items are copied in blocks of 4096 as read, with progress after each.
 TEST(UnzipHelper, StoredCopy) {
   const Bytes Data = RandomBytes(10000, 1);
@@ -44,7 +38,7 @@ TEST(UnzipHelper, StoredCopy) {
   const auto R = RunHelper(Data, O);
   ASSERT_EQ(R.Failure, "");
   EXPECT_EQ(R.Out, Data);
-  EXPECT_EQ(R.Crc, CrcOf(Data));
+  EXPECT_EQ(R.Crc, kvtest::ReferenceCrc32(Data));
   EXPECT_EQ(R.Writes, (std::vector<int32_t>{4096, 4096, 1808}));
   EXPECT_EQ(R.Progress, (std::vector<uint8_t>{40, 81, 100}));
 }
@@ -143,7 +137,7 @@ TEST_F(SpannedSet, ChangesDiskWhenTheFileEnds) {
       EXPECT_EQ(Sender, &H);
       Asked.push_back(Disk);
     };
-    EXPECT_EQ(H.Execute(), CrcOf(Data));
+    EXPECT_EQ(H.Execute(), kvtest::ReferenceCrc32(Data));
     EXPECT_EQ(H.FCurrentDisk, 1);
   }
   EXPECT_EQ(Asked, std::vector<int>{2});
@@ -155,22 +149,17 @@ TEST_F(SpannedSet, ChangesDiskWhenTheFileEnds) {
 }
 
 TEST_F(SpannedSet, DefaultPromptAndAbort) {
-  std::string Text, Caption;
-  plat::SetMessageBoxHook([&](const std::string& T, const std::string& C, unsigned) {
-    Text = T;
-    Caption = C;
-    return plat::idOk;
-  });
   {
+    kvtest::ScopedMessageBoxes Boxes;
     std::unique_ptr<TStream> In = std::make_unique<TFileStream>(Dir / "disk1.zip", fmOpenRead);
     TMemoryStream Out;
     TAbUnzipHelper H(In, &Out, nullptr);
     Configure(H);
-    EXPECT_EQ(H.Execute(), CrcOf(Data));
+    EXPECT_EQ(H.Execute(), kvtest::ReferenceCrc32(Data));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, "Insert disk number 2 of the spanned disk set");
+    EXPECT_EQ(Boxes.Shown[0].Caption, "Insert floppy");
   }
-  plat::SetMessageBoxHook(nullptr);
-  EXPECT_EQ(Text, "Insert disk number 2 of the spanned disk set");
-  EXPECT_EQ(Caption, "Insert floppy");
 
   std::unique_ptr<TStream> In = std::make_unique<TFileStream>(Dir / "disk1.zip", fmOpenRead);
   TMemoryStream Out;

@@ -12,24 +12,18 @@
 #include "platform/messagebox.h"
 #include "support/exceptions.h"
 #include "support/folders.h"
+#include "tests/common/message_boxes.h"
 #include "tests/zip/zip_test_support.h"
 
 namespace {
 
 class ZipArchive : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FArchive = kvtest::OpenZip(kvtest::WriteZip(FDir, "t.zip", kvtest::BuildZip({})));
-    plat::SetMessageBoxHook([this](const std::string& text, const std::string& caption, unsigned flags) {
-      FBoxes.push_back(caption + "|" + text + "|" + std::to_string(flags));
-      return plat::idOk;
-    });
-  }
-  void TearDown() override { plat::SetMessageBoxHook({}); }
+  void SetUp() override { FArchive = kvtest::OpenZip(kvtest::WriteZip(FDir, "t.zip", kvtest::BuildZip({}))); }
 
   kvtest::TempDir FDir;
   std::unique_ptr<TAbZipArchive> FArchive;
-  std::vector<std::string> FBoxes;
+  kvtest::ScopedMessageBoxes FBoxes;
 };
 
 TEST_F(ZipArchive, ConstructionState) {
@@ -120,11 +114,11 @@ TEST_F(ZipArchive, DefaultDiskPromptsAreTaskModalBoxes) {
   EXPECT_FALSE(FArchive->IsSpannedSet());
   FArchive->AskForBlankDisk(abort);
   EXPECT_TRUE(FArchive->IsSpannedSet());
-  const std::string flags = std::to_string(plat::mbOk | plat::mbTaskModal);
-  EXPECT_EQ(FBoxes,
-            (std::vector<std::string>{"Insert floppy|Insert disk number 3 of the spanned disk set|" + flags,
-                                      "Insert floppy|Insert the last disk in the spanned disk set|" + flags,
-                                      "Insert floppy|Insert a blank floppy disk|" + flags}));
+  const unsigned flags = plat::mbOk | plat::mbTaskModal;
+  EXPECT_EQ(FBoxes.Shown, (std::vector<kvtest::ScopedMessageBoxes::Box>{
+                              {"Insert disk number 3 of the spanned disk set", "Insert floppy", flags},
+                              {"Insert the last disk in the spanned disk set", "Insert floppy", flags},
+                              {"Insert a blank floppy disk", "Insert floppy", flags}}));
 }
 
 TEST_F(ZipArchive, DiskEventsReplaceTheBoxes) {
@@ -148,7 +142,7 @@ TEST_F(ZipArchive, DiskEventsReplaceTheBoxes) {
   FArchive->AskForBlankDisk(abort);
   EXPECT_TRUE(abort);
   EXPECT_EQ(events, (std::vector<std::string>{"disk 200", "last", "blank"}));
-  EXPECT_TRUE(FBoxes.empty());
+  EXPECT_TRUE(FBoxes.Shown.empty());
 }
 
 // A disk change asks first and reopens the same name; an abort leaves no stream and

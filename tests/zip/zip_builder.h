@@ -9,17 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace kvtest {
+#include "tests/common/reference_crc.h"
 
-// Bitwise CRC-32 (reflected, 0xEDB88320): a control independent of the engine's table.
-inline uint32_t ReferenceCrc32(const std::string& data) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
+namespace kvtest {
 
 inline void PutLE(std::string& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));

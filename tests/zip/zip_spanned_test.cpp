@@ -10,6 +10,7 @@
 
 #include "platform/messagebox.h"
 #include "support/exceptions.h"
+#include "tests/common/message_boxes.h"
 #include "tests/zip/zip_test_support.h"
 
 namespace {
@@ -74,17 +75,16 @@ TEST(ZipSpanned, DefaultLastDiskPromptIsAMessageBox) {
   kvtest::TempDir dir;
   const std::string set = dir / "set.zip";
   CopyInto(Piece(1), set);
-  std::vector<std::string> boxes;
-  plat::SetMessageBoxHook([&](const std::string& text, const std::string& caption, unsigned flags) {
-    boxes.push_back(caption + "|" + text + "|" + std::to_string(flags));
+  kvtest::ScopedMessageBoxes boxes([&](const auto&) {
     CopyInto(Piece(3), set);
     return plat::idOk;
   });
   auto archive = kvtest::OpenZip(set);
   EXPECT_NO_THROW(archive->LoadItems());
-  plat::SetMessageBoxHook({});
-  EXPECT_EQ(boxes, std::vector<std::string>{"Insert floppy|Insert the last disk in the spanned disk set|" +
-                                            std::to_string(plat::mbOk | plat::mbTaskModal)});
+  EXPECT_EQ(
+      boxes.Shown,
+      (std::vector<kvtest::ScopedMessageBoxes::Box>{{"Insert the last disk in the spanned disk set",
+                                                     "Insert floppy", plat::mbOk | plat::mbTaskModal}}));
   EXPECT_EQ(archive->ItemCount(), 2);
 }
 
