@@ -119,7 +119,7 @@ std::string TAbZipArchive::MakeStoredName(const std::string& Name) {
 
 std::unique_ptr<TAbArchiveItem> TAbZipArchive::NewItemFor(const std::string& FileName) {
   auto item = std::make_unique<TAbZipItem>();
-  item->SetMethod(8);
+  item->SetMethod(Ab_ZipMethodDeflated);
   item->SetBitFlag(0);
   item->SetCompressedSize(0);
   item->SetCrc(0);
