@@ -11,6 +11,7 @@
 #include "support/format.h"
 #include "support/percent.h"
 #include "zip/traditional_decryption.h"
+#include "zip/zip_format.h"
 
 namespace {
 
@@ -66,22 +67,22 @@ uint32_t TAbUnzipHelper::Execute() {
       FCompLeft -= TAbZDecoder::HeaderSize;
     }
     switch (FMethod) {
-      case 0:
+      case Ab_ZipMethodStored:
         CopyStored();
         break;
-      case 1:
+      case Ab_ZipMethodShrunk:
         DecodeShrunk();
         break;
-      case 2:
-      case 3:
-      case 4:
-      case 5:
+      case Ab_ZipMethodReduced1:
+      case Ab_ZipMethodReduced2:
+      case Ab_ZipMethodReduced3:
+      case Ab_ZipMethodReduced4:
         DecodeReduced();
         break;
-      case 6:
+      case Ab_ZipMethodImploded:
         DecodeImploded();
         break;
-      case 8:
+      case Ab_ZipMethodDeflated:
         Inflate();
         break;
       default:
