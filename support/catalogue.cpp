@@ -9,6 +9,7 @@
 #include "support/exceptions.h"
 #include "support/format.h"
 #include "support/little_endian.h"
+#include "support/message_ids.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ constexpr size_t kMaxResourceName = 255;
 
 using catalogue_format::kEntrySize;
 using catalogue_format::kHeaderSize;
-
-// The reader's own failure texts, ManagerCatalogue ids.
-constexpr int32_t kCannotLock = 2;
-constexpr int32_t kResourceNotFound = 3;
-constexpr int32_t kCannotOpen = 4;
-constexpr int32_t kInvalidResource = 5;
 
 uint32_t EntryCount(const uint8_t* data) {
   return GetLE32(data + 4);
@@ -101,18 +96,18 @@ void TAbStringResource::SelectResource(intptr_t /*Instance*/, const char* Resour
   if (ResourceName == nullptr) return;
   std::string name(ResourceName);
   auto found = plat::LookupResource(name.substr(0, kMaxResourceName));
-  if (!found) RaiseReaderError(this, kResourceNotFound, ResourceName);
-  if (found->data() == nullptr) RaiseReaderError(this, kCannotOpen, ResourceName);
+  if (!found) RaiseReaderError(this, manager_msg::kResourceNotFound, ResourceName);
+  if (found->data() == nullptr) RaiseReaderError(this, manager_msg::kCannotOpen, ResourceName);
   FResource = *found;
   LockData();
   TDataGuard guard(*this);
   // The resource stays loaded when it is refused; ReleaseResource frees it.
-  if (!IsWellFormed(FResource)) RaiseReaderError(this, kInvalidResource, nullptr);
+  if (!IsWellFormed(FResource)) RaiseReaderError(this, manager_msg::kInvalidResource, nullptr);
 }
 
 void TAbStringResource::LockData() {
   FData = FResource.data();
-  if (FData == nullptr) RaiseReaderError(this, kCannotLock, nullptr);
+  if (FData == nullptr) RaiseReaderError(this, manager_msg::kCannotLock, nullptr);
 }
 
 void TAbStringResource::UnlockData() {
