@@ -44,10 +44,7 @@ void TAbZipArchive::ChangeDisk(uint8_t DiskNumber, uint16_t Mode) {
   stream.reset();
   bool abort = false;
   AskForDisk(DiskNumber, abort);
-  if (abort) {
-    SetState(stUnusable);
-    throw EAbUserAbort();
-  }
+  if (abort) AbortUnusable();
   stream = std::make_unique<TFileStream>(ArchiveName(), Mode);
 }
 

@@ -63,10 +63,7 @@ void TAbZipArchive::ReadDirectory() {
     if (!dynamic_cast<TFileStream*>(ref.get())) throw EAbZipBadSpanStream();
     ref.reset();
     AskForLastDisk(abort);
-    if (abort) {
-      SetState(stUnusable);
-      throw EAbUserAbort();
-    }
+    if (abort) AbortUnusable();
     ref = std::make_unique<TFileStream>(ArchiveName(), OpenMode());
     stream = ref.get();
   }
@@ -115,10 +112,7 @@ void TAbZipArchive::ReadDirectory() {
     const int32_t total = FEndRecord->TotalEntries();
     const uint8_t progress = total == 0 ? 100 : static_cast<uint8_t>((count * 100) / total);
     ReportProgress(progress, abort);
-    if (abort) {
-      SetState(stUnusable);
-      throw EAbUserAbort();
-    }
+    if (abort) AbortUnusable();
   }
   ReportProgress(100, abort);
   if (FHasExeStub) FExeStubLength = lowestLocalHeader;

@@ -82,10 +82,7 @@ class TZipWriter {
 void TZipWriter::Report(uint8_t Progress) {
   bool Abort = false;
   FArchive.ReportProgress(Progress, Abort);
-  if (Abort) {
-    FArchive.SetState(stUnusable);
-    throw EAbUserAbort();
-  }
+  if (Abort) FArchive.AbortUnusable();
 }
 
 void TZipWriter::CopyExeStub() {

@@ -100,10 +100,7 @@ void TAbZipSaveOutput::ChangeDisk(int64_t FailedWriteStart) {
   FArchive.SetCurrentDisk(static_cast<uint16_t>(FArchive.CurrentDisk() + 1));
   bool Abort = false;
   FArchive.AskForBlankDisk(Abort);
-  if (Abort) {
-    FArchive.SetState(stUnusable);
-    throw EAbUserAbort();
-  }
+  if (Abort) FArchive.AbortUnusable();
   LabelDisk(DiskLabel(FArchive.CurrentDisk() + 1));
   Disk = std::make_unique<TFileStream>(FArchive.ArchiveName(), fmCreate);
 }
