@@ -39,15 +39,13 @@ const char* const kVersionText = "kunzip 1.0 (unzipper component 1.06)\n";
 
 // Paths are given with either slash; the engine takes backslashes.
 std::string EnginePath(std::string Path) {
-  for (char& c : Path)
-    if (c == '/') c = '\\';
+  SlashesToBackslashes(Path);
   return Path;
 }
 
 std::string ShownPath(std::string Path) {
 #ifndef _WIN32
-  for (char& c : Path)
-    if (c == '\\') c = '/';
+  BackslashesToSlashes(Path);
 #endif
   return Path;
 }

@@ -68,8 +68,7 @@ std::string TAbZipArchive::MakeStoredName(const std::string& Name) {
   if (!result.empty() && result[0] == '\\') result.erase(0, 1);
   if (options.Contains(snoDropPath)) result = NamePart(result);
   if (options.Contains(snoDropParentRefs)) StripParentPrefixes(result);
-  for (char& c : result)
-    if (c == '\\') c = '/';
+  BackslashesToSlashes(result);
   return result;
 }
 
