@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/messagebox.h"
 #include "support/buffered_stream.h"
-#include "support/catalogue.h"
 #include "support/crc32.h"
 #include "support/exceptions.h"
-#include "support/format.h"
 #include "support/percent.h"
+#include "zip/disk_prompt.h"
 #include "zip/traditional_decryption.h"
 #include "zip/zip_format.h"
 
@@ -23,10 +21,6 @@ constexpr int32_t kArenaSpan = 4 * TAbUnzipHelper::kOutBufSize;
 // FlushFirst), and its word-wide stores run a little past a match's end.
 constexpr int32_t kArenaSlack = 512;
 constexpr int32_t kArenaSize = TAbUnzipHelper::kWindowSize + kArenaSpan + kArenaSlack;
-
-// Message texts of the disk prompt.
-constexpr int32_t kInsertDiskText = 14;     // "Insert disk number %d of the spanned disk set"
-constexpr int32_t kInsertDiskCaption = 11;  // "Insert floppy"
 
 }  // namespace
 
@@ -188,14 +182,7 @@ void TAbUnzipHelper::DoProgress(uint8_t Progress, bool& Abort) {
 }
 
 void TAbUnzipHelper::DoRequestNthDisk(uint8_t DiskNumber, bool& Abort) {
-  if (FOnRequestNthDisk) {
-    FOnRequestNthDisk(this, DiskNumber, Abort);
-    return;
-  }
-  const std::string Text =
-      FormatText(MessageCatalogue->GetString(kInsertDiskText), {int32_t(DiskNumber)}).substr(0, 255);
-  const std::string Caption = MessageCatalogue->GetString(kInsertDiskCaption).substr(0, 80);
-  plat::ShowMessageBox(Text, Caption, plat::mbOk | plat::mbTaskModal);
+  PromptForDisk(FOnRequestNthDisk, this, DiskNumber, Abort);
 }
 
 void TAbUnzipHelper::CopyStored() {
