@@ -17,5 +17,6 @@ void SplitPath(const std::string& Path, std::string& Drive, std::string& Dir, st
 void SplitDirectories(const std::string& Dir, std::vector<std::string>& List);
 void StripParentPrefixes(std::string& Path);
 void StripDrive(std::string& Path);
+// In place, every separator: the platform's one conversion each way.
 using plat::BackslashesToSlashes;
 using plat::SlashesToBackslashes;
