@@ -52,6 +52,11 @@ void TAbArchive::EnsureUsable() {
   if (FState == stUnusable) throw EAbNoArchive();
 }
 
+void TAbArchive::AbortUnusable() {
+  FState = stUnusable;
+  throw EAbUserAbort();
+}
+
 void TAbArchive::BeginWork() {
   FGuard->SetLocked(true);
   FState = stWorking;

@@ -45,6 +45,9 @@ class TAbArchive : public TObject {
 
   // Raises EAbNoArchive when the archive is unusable.
   void EnsureUsable();
+  // For a user who quits a load, a save or a disk change half-way: the items may no
+  // longer describe the file, so the archive becomes unusable; raises EAbUserAbort.
+  [[noreturn]] void AbortUnusable();
   // Takes the lock, then marks the archive busy.
   void BeginWork();
   // Back to ready unless it became unusable meanwhile, then releases the lock.

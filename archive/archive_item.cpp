@@ -1,7 +1,5 @@
 #include "archive/archive_item.h"
 
-#include <algorithm>
-
 #include "support/match.h"
 #include "support/paths.h"
 
@@ -26,12 +24,12 @@ void TAbArchiveItem::SetUncompressedSize(int32_t Value) {
 
 bool TAbArchiveItem::MatchesMask(const std::string& FileMask) const {
   std::string Mask = FileMask;
-  std::replace(Mask.begin(), Mask.end(), '/', '\\');
+  SlashesToBackslashes(Mask);
   // A drive letter or share in the mask says nothing about stored names, which never
   // carry one.
   std::string Drive, Dir, Name;
   SplitPath(Mask, Drive, Dir, Name);
   std::string Stored = StoredName();
-  std::replace(Stored.begin(), Stored.end(), '/', '\\');
+  SlashesToBackslashes(Stored);
   return MatchFileName(Stored, Dir + Name);
 }

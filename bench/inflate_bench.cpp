@@ -95,7 +95,7 @@ void Ours(benchmark::State& State) {
     In->SetPosition(0);
     NullStream Out;
     TAbUnzipHelper H(In, &Out, nullptr);
-    H.FMethod = 8;
+    H.FMethod = Ab_ZipMethodDeflated;
     H.FCompressedSize = static_cast<int32_t>(S.Deflated.size());
     H.FUncompressedSize = static_cast<int32_t>(S.Plain.size());
     H.FFastInflate = State.range(1) != 0;

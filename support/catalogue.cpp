@@ -1,34 +1,34 @@
 #include "support/catalogue.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/resources.h"
+#include "support/catalogue_format.h"
 #include "support/exceptions.h"
 #include "support/format.h"
+#include "support/little_endian.h"
+#include "support/message_ids.h"
 
 namespace {
 
 // Names longer than this are cut before the lookup, as the resource API's buffer was.
 constexpr size_t kMaxResourceName = 255;
 
-constexpr uint32_t kHeaderSize = 8;
-constexpr uint32_t kEntrySize = 12;
+using catalogue_format::kEntrySize;
+using catalogue_format::kHeaderSize;
 
-// The reader's own failure texts, ManagerCatalogue ids.
-constexpr int32_t kCannotLock = 2;
-constexpr int32_t kResourceNotFound = 3;
-constexpr int32_t kCannotOpen = 4;
-constexpr int32_t kInvalidResource = 5;
-
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+uint32_t EntryCount(const uint8_t* data) {
+  return GetLE32(data + 4);
 }
 
 TAbStringResource::Entry ReadEntry(const uint8_t* data, uint32_t index) {
-  const uint8_t* p = data + kHeaderSize + kEntrySize * index;
-  return {static_cast<int32_t>(ReadU32(p)), ReadU32(p + 4), ReadU32(p + 8)};
+  TLittleEndianCursor in({data + kHeaderSize + kEntrySize * index, kEntrySize});
+  const auto id = static_cast<int32_t>(in.Long());
+  const uint32_t offset = in.Long();
+  const uint32_t length = in.Long();
+  return {id, offset, length};
 }
 
 // The signature, and a table and texts that lie inside the resource, so that no
@@ -36,8 +36,8 @@ TAbStringResource::Entry ReadEntry(const uint8_t* data, uint32_t index) {
 bool IsWellFormed(std::span<const uint8_t> bytes) {
   if (bytes.size() < kHeaderSize) return false;
   const uint8_t* data = bytes.data();
-  if (data[0] != 'S' || data[1] != 'T' || data[2] != 'R' || data[3] != '0') return false;
-  uint64_t count = ReadU32(data + 4);
+  if (!std::equal(data, data + 4, catalogue_format::kSignature)) return false;
+  uint64_t count = EntryCount(data);
   if (kHeaderSize + kEntrySize * count > bytes.size()) return false;
   for (uint32_t i = 0; i < count; ++i) {
     TAbStringResource::Entry e = ReadEntry(data, i);
@@ -50,7 +50,7 @@ bool IsWellFormed(std::span<const uint8_t> bytes) {
 std::u16string TextOf(const uint8_t* data, const TAbStringResource::Entry& e) {
   std::u16string text(e.Length, u'\0');
   const uint8_t* p = data + e.Offset;
-  for (uint32_t i = 0; i < e.Length; ++i) text[i] = static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8);
+  for (uint32_t i = 0; i < e.Length; ++i) text[i] = static_cast<char16_t>(GetLE16(p + 2 * i));
   return text;
 }
 
@@ -96,18 +96,18 @@ void TAbStringResource::SelectResource(intptr_t /*Instance*/, const char* Resour
   if (ResourceName == nullptr) return;
   std::string name(ResourceName);
   auto found = plat::LookupResource(name.substr(0, kMaxResourceName));
-  if (!found) RaiseReaderError(this, kResourceNotFound, ResourceName);
-  if (found->data() == nullptr) RaiseReaderError(this, kCannotOpen, ResourceName);
+  if (!found) RaiseReaderError(this, manager_msg::kResourceNotFound, ResourceName);
+  if (found->data() == nullptr) RaiseReaderError(this, manager_msg::kCannotOpen, ResourceName);
   FResource = *found;
   LockData();
   TDataGuard guard(*this);
   // The resource stays loaded when it is refused; ReleaseResource frees it.
-  if (!IsWellFormed(FResource)) RaiseReaderError(this, kInvalidResource, nullptr);
+  if (!IsWellFormed(FResource)) RaiseReaderError(this, manager_msg::kInvalidResource, nullptr);
 }
 
 void TAbStringResource::LockData() {
   FData = FResource.data();
-  if (FData == nullptr) RaiseReaderError(this, kCannotLock, nullptr);
+  if (FData == nullptr) RaiseReaderError(this, manager_msg::kCannotLock, nullptr);
 }
 
 void TAbStringResource::UnlockData() {
@@ -123,7 +123,7 @@ std::optional<TAbStringResource::Entry> TAbStringResource::FindEntry(int32_t Id)
   // A resource refused by SelectResource stays loaded, but its table cannot be read.
   if (FData == nullptr || !IsWellFormed(FResource)) return std::nullopt;
   int64_t lo = 0;
-  int64_t hi = static_cast<int64_t>(ReadU32(FData + 4)) - 1;
+  int64_t hi = static_cast<int64_t>(EntryCount(FData)) - 1;
   while (lo <= hi) {
     int64_t mid = (lo + hi) / 2;
     Entry e = ReadEntry(FData, static_cast<uint32_t>(mid));

@@ -10,9 +10,11 @@
 #include <stdexcept>
 
 #include "support/catalogue.h"
+#include "support/little_endian.h"
 
 namespace catalogue_format {
 
+inline constexpr uint8_t kSignature[4] = {'S', 'T', 'R', '0'};
 inline constexpr size_t kHeaderSize = 8;
 inline constexpr size_t kEntrySize = 12;
 
@@ -61,27 +63,20 @@ constexpr bool IdsAscend(std::span<const CatalogueRow> rows) {
   return true;
 }
 
-constexpr void PutU32(std::span<uint8_t> out, size_t at, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // out holds CatalogueSize(rows) bytes; rows ascend by id. The texts follow the table
 // directly, packed in entry order.
 constexpr void WriteCatalogue(std::span<const CatalogueRow> rows, std::span<uint8_t> out) {
-  out[0] = 'S';
-  out[1] = 'T';
-  out[2] = 'R';
-  out[3] = '0';
-  PutU32(out, 4, static_cast<uint32_t>(rows.size()));
+  for (size_t i = 0; i < 4; ++i) out[i] = kSignature[i];
+  PutLE32(&out[4], static_cast<uint32_t>(rows.size()));
   size_t text = kHeaderSize + kEntrySize * rows.size();
   for (size_t i = 0; i < rows.size(); ++i) {
     size_t entry = kHeaderSize + kEntrySize * i;
-    PutU32(out, entry, static_cast<uint32_t>(rows[i].Id));
-    PutU32(out, entry + 4, static_cast<uint32_t>(text));
-    PutU32(out, entry + 8, static_cast<uint32_t>(UnitCount(rows[i].Text)));
+    PutLE32(&out[entry], static_cast<uint32_t>(rows[i].Id));
+    PutLE32(&out[entry + 4], static_cast<uint32_t>(text));
+    PutLE32(&out[entry + 8], static_cast<uint32_t>(UnitCount(rows[i].Text)));
     ForEachUnit(rows[i].Text, [&](char16_t u) {
-      out[text++] = static_cast<uint8_t>(u & 0xFF);
-      out[text++] = static_cast<uint8_t>(u >> 8);
+      PutLE16(&out[text], u);
+      text += 2;
     });
   }
 }

@@ -19,19 +19,19 @@ EAbException::~EAbException() = default;
 EAbException::EAbException(int32_t Id) : Exception(CatalogueText(Id)), ErrorCode(Id) {}
 
 EAbVMSInvalidOrigin::EAbVMSInvalidOrigin(int32_t Value)
-    : EAbZipException(201, FormatText(CatalogueText(201), {Value})) {}
+    : EAbZipException(msg::kVMSInvalidOrigin, FormatText(CatalogueText(msg::kVMSInvalidOrigin), {Value})) {}
 
 EAbVMSErrorOpenSwap::EAbVMSErrorOpenSwap(const std::string& Value)
-    : EAbZipException(202, FormatText(CatalogueText(202), {Value})) {}
+    : EAbZipException(msg::kVMSErrorOpenSwap, FormatText(CatalogueText(msg::kVMSErrorOpenSwap), {Value})) {}
 
 EAbVMSSeekFail::EAbVMSSeekFail(const std::string& Value)
-    : EAbZipException(203, FormatText(CatalogueText(203), {Value})) {}
+    : EAbZipException(msg::kVMSSeekFail, FormatText(CatalogueText(msg::kVMSSeekFail), {Value})) {}
 
 EAbVMSReadFail::EAbVMSReadFail(int32_t Count, const std::string& Value)
-    : EAbZipException(204, FormatText(CatalogueText(204), {Count, Value})) {}
+    : EAbZipException(msg::kVMSReadFail, FormatText(CatalogueText(msg::kVMSReadFail), {Count, Value})) {}
 
 EAbVMSWriteFail::EAbVMSWriteFail(int32_t Count, const std::string& Value)
-    : EAbZipException(205, FormatText(CatalogueText(205), {Count, Value})) {}
+    : EAbZipException(msg::kVMSWriteFail, FormatText(CatalogueText(msg::kVMSWriteFail), {Count, Value})) {}
 
 void ClassifyException(const std::exception& E, TAbErrorClass& ErrorClass, int32_t& ErrorCode) {
   ErrorClass = ecOther;

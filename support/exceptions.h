@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/exceptions.h"
+#include "support/message_ids.h"
 
 class EAbException : public Exception {
  public:
@@ -32,11 +33,11 @@ class EAbException : public Exception {
     using Base::Base;                   \
   };
 
-KV_ENGINE_ERROR(EAbBadStream, EAbException, 21)
-KV_ENGINE_ERROR(EAbFileNotFound, EAbException, 25)
-KV_ENGINE_ERROR(EAbNoArchive, EAbException, 27)
-KV_ENGINE_ERROR(EAbUserAbort, EAbException, 9)
-KV_ENGINE_ERROR(EAbNoSuchDirectory, EAbException, 19)
+KV_ENGINE_ERROR(EAbBadStream, EAbException, msg::kBadStream)
+KV_ENGINE_ERROR(EAbFileNotFound, EAbException, msg::kFileNotFound)
+KV_ENGINE_ERROR(EAbNoArchive, EAbException, msg::kNoArchive)
+KV_ENGINE_ERROR(EAbUserAbort, EAbException, msg::kUserAbort)
+KV_ENGINE_ERROR(EAbNoSuchDirectory, EAbException, msg::kNoSuchDirectory)
 
 // Base of the zip-format errors and of the virtual memory stream's errors.
 class EAbZipException : public EAbException {
@@ -44,17 +45,17 @@ class EAbZipException : public EAbException {
   using EAbException::EAbException;
 };
 
-KV_ENGINE_ERROR(EAbZipBadSpanStream, EAbZipException, 13)
-KV_ENGINE_ERROR(EAbZipBadCRC, EAbZipException, 23)
-KV_ENGINE_ERROR(EAbZipInflateBlock, EAbZipException, 20)
-KV_ENGINE_ERROR(EAbZipInvalid, EAbZipException, 28)
-KV_ENGINE_ERROR(EAbZipInvalidFactor, EAbZipException, 6)
-KV_ENGINE_ERROR(EAbZipInvalidMethod, EAbZipException, 2)
-KV_ENGINE_ERROR(EAbZipInvalidPassword, EAbZipException, 4)
-KV_ENGINE_ERROR(EAbZipNoExtraction, EAbZipException, 3)
-KV_ENGINE_ERROR(EAbZipNoInsertion, EAbZipException, 5)
-KV_ENGINE_ERROR(EAbZipSpanOverwrite, EAbZipException, 15)
-KV_ENGINE_ERROR(EAbZipVersion, EAbZipException, 1)
+KV_ENGINE_ERROR(EAbZipBadSpanStream, EAbZipException, msg::kZipBadSpanStream)
+KV_ENGINE_ERROR(EAbZipBadCRC, EAbZipException, msg::kZipBadCRC)
+KV_ENGINE_ERROR(EAbZipInflateBlock, EAbZipException, msg::kZipInflateBlock)
+KV_ENGINE_ERROR(EAbZipInvalid, EAbZipException, msg::kZipInvalid)
+KV_ENGINE_ERROR(EAbZipInvalidFactor, EAbZipException, msg::kZipInvalidFactor)
+KV_ENGINE_ERROR(EAbZipInvalidMethod, EAbZipException, msg::kZipInvalidMethod)
+KV_ENGINE_ERROR(EAbZipInvalidPassword, EAbZipException, msg::kZipInvalidPassword)
+KV_ENGINE_ERROR(EAbZipNoExtraction, EAbZipException, msg::kZipNoExtraction)
+KV_ENGINE_ERROR(EAbZipNoInsertion, EAbZipException, msg::kZipNoInsertion)
+KV_ENGINE_ERROR(EAbZipSpanOverwrite, EAbZipException, msg::kZipSpanOverwrite)
+KV_ENGINE_ERROR(EAbZipVersion, EAbZipException, msg::kZipVersion)
 
 #undef KV_ENGINE_ERROR
 

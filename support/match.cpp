@@ -1,6 +1,9 @@
-#include <cstddef>
-
 #include "support/match.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/wildcard.h"
 #include "support/paths.h"
 
 namespace {
@@ -24,35 +27,16 @@ bool MatchFileName(const std::string& Name, const std::string& Mask) {
 }
 
 bool MatchPattern(const std::string& Text, int TextPos, const std::string& Pattern, int PatternPos) {
-  const int textLen = static_cast<int>(Text.size());
-  const int patternLen = static_cast<int>(Pattern.size());
+  const size_t n = Text.size();
+  const size_t m = Pattern.size();
   if (Text.empty()) return Pattern.empty();
   if (PatternPos == 0 && (Pattern == "*.*" || Pattern == "*")) return true;
-  if (Pattern.empty()) return TextPos == textLen;
-  // The rest is a plain glob match of Text from TextPos against Pattern from
-  // PatternPos. Trying every run for every star one inside the other takes time
-  // exponential in the number of stars; going back only to the latest star gives the
-  // same answers, because a later star can take whatever an earlier one would have.
-  size_t i = static_cast<size_t>(TextPos);
-  size_t j = static_cast<size_t>(PatternPos);
-  const size_t n = static_cast<size_t>(textLen);
-  const size_t m = static_cast<size_t>(patternLen);
-  size_t star = m;  // none yet
-  size_t resume = 0;
-  while (i < n) {
-    if (j < m && Pattern[j] == '*') {
-      star = j++;
-      resume = i;
-    } else if (j < m && (Pattern[j] == '?' || Pattern[j] == Text[i])) {
-      ++i;
-      ++j;
-    } else if (star != m) {
-      j = star + 1;
-      i = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (j < m && Pattern[j] == '*') ++j;
-  return j == m;
+  if (Pattern.empty()) return TextPos == static_cast<int>(n);
+  // The rest is a plain wildcard match of Text from TextPos against Pattern from
+  // PatternPos. A pattern position outside the pattern matches nothing; a text
+  // position outside the text leaves no text to match.
+  if (PatternPos < 0 || static_cast<size_t>(PatternPos) > m) return false;
+  const size_t from = TextPos < 0 || static_cast<size_t>(TextPos) > n ? n : static_cast<size_t>(TextPos);
+  return plat::MatchWildcard(std::string_view(Pattern).substr(static_cast<size_t>(PatternPos)),
+                             std::string_view(Text).substr(from));
 }

@@ -66,7 +66,3 @@ void StripDrive(std::string& Path) {
   SplitPath(Path, drive, dir, name);
   Path = dir + name;
 }
-
-void SlashesToBackslashes(std::string& Path) {
-  std::replace(Path.begin(), Path.end(), '/', '\\');
-}

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/slashes.h"
+
 // Up to and including the last backslash or colon / what follows it.
 std::string DirectoryPart(const std::string& Path);
 std::string NamePart(const std::string& Path);
@@ -15,4 +17,6 @@ void SplitPath(const std::string& Path, std::string& Drive, std::string& Dir, st
 void SplitDirectories(const std::string& Dir, std::vector<std::string>& List);
 void StripParentPrefixes(std::string& Path);
 void StripDrive(std::string& Path);
-void SlashesToBackslashes(std::string& Path);
+// In place, every separator: the platform's one conversion each way.
+using plat::BackslashesToSlashes;
+using plat::SlashesToBackslashes;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "zip/zip_archive.h"
+#include "zip/zip_format.h"
 
 namespace kunzip {
 
@@ -11,20 +12,19 @@ namespace {
 
 std::string MethodName(const TAbZipItem& Item) {
   switch (const uint8_t method = Item.Method()) {
-    case 0:
+    case Ab_ZipMethodStored:
       return "Stored";
-    case 1:
+    case Ab_ZipMethodShrunk:
       return "Shrunk";
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      return "Reduce" + std::to_string(method - 1);
-    case 6:
+    case Ab_ZipMethodReduced1:
+    case Ab_ZipMethodReduced2:
+    case Ab_ZipMethodReduced3:
+    case Ab_ZipMethodReduced4:
+      return "Reduce" + std::to_string(Ab_ZipReduceFactor(method));
+    case Ab_ZipMethodImploded:
       return "Implode";
-    case 8:
-      // Application note 4.4.4: bits 1 and 2 give the deflate option used.
-      return std::string("Defl:") + "NXFS"[(Item.BitFlag() >> 1) & 3];
+    case Ab_ZipMethodDeflated:
+      return std::string("Defl:") + "NXFS"[Ab_ZipDeflateOption(Item.BitFlag())];
     default: {
       char text[16];
       std::snprintf(text, sizeof text, "Unk:%03u", unsigned{method});
@@ -54,8 +54,9 @@ void ListArchive(TAbZipArchive& Archive, std::FILE* Out,
     if (Selected && !Selected(item)) continue;
     ++count;
     const auto length = static_cast<uint32_t>(item.UncompressedSize());
-    // As UnZip does, the 12-byte encryption header is not counted as data.
-    const auto size = static_cast<uint32_t>(item.CompressedSize() - (item.IsEncrypted() ? 12 : 0));
+    // As UnZip does, the encryption header is not counted as data.
+    const auto size =
+        static_cast<uint32_t>(item.CompressedSize() - (item.IsEncrypted() ? Ab_ZipEncryptionHeaderSize : 0));
     const uint16_t date = item.ModDate();
     const uint16_t time = item.ModTime();
     // DOS date and time (application note 4.4.6).

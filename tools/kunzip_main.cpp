@@ -19,6 +19,7 @@
 #include "support/paths.h"
 #include "unzip/extract_item.h"
 #include "zip/zip_archive.h"
+#include "zip/zip_format.h"
 
 namespace kunzip {
 namespace {
@@ -38,15 +39,13 @@ const char* const kVersionText = "kunzip 1.0 (unzipper component 1.06)\n";
 
 // Paths are given with either slash; the engine takes backslashes.
 std::string EnginePath(std::string Path) {
-  for (char& c : Path)
-    if (c == '/') c = '\\';
+  SlashesToBackslashes(Path);
   return Path;
 }
 
 std::string ShownPath(std::string Path) {
 #ifndef _WIN32
-  for (char& c : Path)
-    if (c == '\\') c = '/';
+  BackslashesToSlashes(Path);
 #endif
   return Path;
 }
@@ -63,16 +62,16 @@ int StatusOf(const std::exception& E) {
 // What UnZip says it does to an entry of each method.
 const char* Verb(uint16_t Method) {
   switch (Method) {
-    case 0:
+    case Ab_ZipMethodStored:
       return " extracting";
-    case 1:
+    case Ab_ZipMethodShrunk:
       return "unshrinking";
-    case 2:
-    case 3:
-    case 4:
-    case 5:
+    case Ab_ZipMethodReduced1:
+    case Ab_ZipMethodReduced2:
+    case Ab_ZipMethodReduced3:
+    case Ab_ZipMethodReduced4:
       return " unreducing";
-    case 6:
+    case Ab_ZipMethodImploded:
       return "  exploding";
     default:
       return "  inflating";

@@ -11,11 +11,9 @@
 #include "unzip/unzip_helper.h"
 #include "zip/traditional_decryption.h"
 #include "zip/zip_archive.h"
+#include "zip/zip_format.h"
 
 namespace {
-
-// General purpose flag bit 3: the CRC-32 and sizes follow the data.
-constexpr uint16_t kDataDescriptorFlag = 0x0008;
 
 // Zip application note 4.4.3: the highest version this engine extracts is 2.0.
 constexpr uint16_t kHighestVersion = 20;
@@ -179,7 +177,7 @@ void SetUpItemDecoder(TAbZipArchive& Archive, TAbZipItem& Item) {
   if (Item.IsEncrypted()) {
     auto decoder =
         std::make_unique<TAbZDecoder>(Archive.Password(), Archive.ArchiveStreamRef(), Item.Crc(), true);
-    if (Item.BitFlag() & kDataDescriptorFlag)
+    if (Item.BitFlag() & Ab_ZipFlagDataDescriptor)
       decoder->SetTimeCheck(static_cast<uint8_t>(Item.ModTime() >> 8));
     Item.SetDecoder(std::move(decoder));
   }

@@ -7,6 +7,7 @@
 #include "support/exceptions.h"
 #include "unzip/legacy_bits.h"
 #include "unzip/unzip_helper.h"
+#include "zip/zip_format.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr TFactor kFactors[5] = {{0, 0}, {0x7F, 7}, {0x3F, 6}, {0x1F, 5}, {0x0F,
 }  // namespace
 
 void TAbUnzipHelper::DecodeReduced() {
-  const int Factor = FMethod - 1;
+  const int Factor = Ab_ZipReduceFactor(FMethod);
   const bool FactorValid = Factor >= 1 && Factor <= 4;
   const TFactor F = FactorValid ? kFactors[Factor] : TFactor{0, 0};
 

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/messagebox.h"
 #include "support/buffered_stream.h"
-#include "support/catalogue.h"
 #include "support/crc32.h"
 #include "support/exceptions.h"
-#include "support/format.h"
 #include "support/percent.h"
+#include "zip/disk_prompt.h"
 #include "zip/traditional_decryption.h"
+#include "zip/zip_format.h"
 
 namespace {
 
@@ -22,10 +21,6 @@ constexpr int32_t kArenaSpan = 4 * TAbUnzipHelper::kOutBufSize;
 // FlushFirst), and its word-wide stores run a little past a match's end.
 constexpr int32_t kArenaSlack = 512;
 constexpr int32_t kArenaSize = TAbUnzipHelper::kWindowSize + kArenaSpan + kArenaSlack;
-
-// Message texts of the disk prompt.
-constexpr int32_t kInsertDiskText = 14;     // "Insert disk number %d of the spanned disk set"
-constexpr int32_t kInsertDiskCaption = 11;  // "Insert floppy"
 
 }  // namespace
 
@@ -66,22 +61,22 @@ uint32_t TAbUnzipHelper::Execute() {
       FCompLeft -= TAbZDecoder::HeaderSize;
     }
     switch (FMethod) {
-      case 0:
+      case Ab_ZipMethodStored:
         CopyStored();
         break;
-      case 1:
+      case Ab_ZipMethodShrunk:
         DecodeShrunk();
         break;
-      case 2:
-      case 3:
-      case 4:
-      case 5:
+      case Ab_ZipMethodReduced1:
+      case Ab_ZipMethodReduced2:
+      case Ab_ZipMethodReduced3:
+      case Ab_ZipMethodReduced4:
         DecodeReduced();
         break;
-      case 6:
+      case Ab_ZipMethodImploded:
         DecodeImploded();
         break;
-      case 8:
+      case Ab_ZipMethodDeflated:
         Inflate();
         break;
       default:
@@ -187,14 +182,7 @@ void TAbUnzipHelper::DoProgress(uint8_t Progress, bool& Abort) {
 }
 
 void TAbUnzipHelper::DoRequestNthDisk(uint8_t DiskNumber, bool& Abort) {
-  if (FOnRequestNthDisk) {
-    FOnRequestNthDisk(this, DiskNumber, Abort);
-    return;
-  }
-  const std::string Text =
-      FormatText(MessageCatalogue->GetString(kInsertDiskText), {int32_t(DiskNumber)}).substr(0, 255);
-  const std::string Caption = MessageCatalogue->GetString(kInsertDiskCaption).substr(0, 80);
-  plat::ShowMessageBox(Text, Caption, plat::mbOk | plat::mbTaskModal);
+  PromptForDisk(FOnRequestNthDisk, this, DiskNumber, Abort);
 }
 
 void TAbUnzipHelper::CopyStored() {

@@ -14,6 +14,7 @@
 #include "archive/events.h"
 #include "platform/object.h"
 #include "platform/streams.h"
+#include "zip/zip_format.h"
 
 class TAbBufferedStream;
 class TAbZDecoder;
@@ -37,7 +38,7 @@ class TAbUnzipHelper : public TObject {
   // Set by the caller before Execute.
   int32_t FUncompressedSize = 0;
   int32_t FCompressedSize = 0;  // the 12-byte encryption header included
-  uint8_t FMethod = 8;
+  uint8_t FMethod = Ab_ZipMethodDeflated;
   uint8_t FDictionary = 0;  // implode: 1 = 4 KB, 2 = 8 KB
   uint8_t FTreeCount = 0;   // implode: 2 or 3
   TAbProgressSink FOnProgress;

@@ -5,6 +5,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+#include "support/little_endian.h"
 
 void TAbRecordReader::Read(void* Buffer, int32_t Count) {
   auto* out = static_cast<uint8_t*>(Buffer);
@@ -28,14 +29,13 @@ void TAbRecordReader::Read(void* Buffer, int32_t Count) {
 uint16_t TAbRecordReader::ReadWord() {
   uint8_t b[2];
   Read(b, 2);
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return GetLE16(b);
 }
 
 uint32_t TAbRecordReader::ReadLong() {
   uint8_t b[4];
   Read(b, 4);
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  return GetLE32(b);
 }
 
 std::string TAbRecordReader::ReadBytes(int32_t Count) {
@@ -61,13 +61,14 @@ void TAbRecordWriter::Write(const void* Buffer, size_t Count) {
 }
 
 void TAbRecordWriter::WriteWord(uint16_t Value) {
-  const uint8_t b[2] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8)};
+  uint8_t b[2];
+  PutLE16(b, Value);
   Write(b, 2);
 }
 
 void TAbRecordWriter::WriteLong(uint32_t Value) {
-  const uint8_t b[4] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
-                        static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24)};
+  uint8_t b[4];
+  PutLE32(b, Value);
   Write(b, 4);
 }
 

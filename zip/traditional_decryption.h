@@ -10,10 +10,11 @@
 #include "archive/events.h"
 #include "platform/object.h"
 #include "platform/streams.h"
+#include "zip/zip_format.h"
 
 class TAbZDecoder : public TObject {
  public:
-  static constexpr int32_t HeaderSize = 12;
+  static constexpr int32_t HeaderSize = Ab_ZipEncryptionHeaderSize;
 
   // StreamReference is the archive's own stream variable, read at each test so that
   // a stream swapped in by a disk change is the one used.

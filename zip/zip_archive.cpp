@@ -3,39 +3,13 @@
 #include "zip/zip_archive.h"
 
 #include "platform/files.h"
-#include "platform/messagebox.h"
 #include "platform/streams.h"
-#include "support/catalogue.h"
 #include "support/exceptions.h"
 #include "support/folders.h"
-#include "support/format.h"
+#include "support/message_ids.h"
 #include "support/paths.h"
-
-namespace {
-
-// Catalogue ids of the disk prompts.
-constexpr int32_t kInsertFloppyCaption = 11;
-constexpr int32_t kInsertLastDisk = 12;
-constexpr int32_t kInsertDiskNumber = 14;
-constexpr int32_t kInsertBlankDisk = 17;
-// Buffer sizes the prompts are looked up with: 80 for the caption, 255 for the text.
-constexpr int32_t kCaptionSize = 80;
-constexpr int32_t kTextSize = 255;
-
-std::string CatalogueText(int32_t Id, int32_t Size) {
-  std::string buf(static_cast<size_t>(Size), '\0');
-  if (!MessageCatalogue) return std::string();
-  MessageCatalogue->GetStringBuf(Id, buf.data(), Size);
-  return std::string(buf.c_str());
-}
-
-// The answer of the box is not looked at: the user is only asked to swap the medium.
-void ShowDiskPrompt(const std::string& Text) {
-  plat::ShowMessageBox(Text, CatalogueText(kInsertFloppyCaption, kCaptionSize),
-                       plat::mbOk | plat::mbTaskModal);
-}
-
-}  // namespace
+#include "zip/disk_prompt.h"
+#include "zip/zip_format.h"
 
 TAbZipArchive::TAbZipArchive(const std::string& FileName, uint16_t Mode)
     : TAbArchive(FileName, Mode), FEndRecord(std::make_unique<TAbZipDirectoryFileFooter>()) {
@@ -51,31 +25,16 @@ TAbZipItem* TAbZipArchive::ItemAt(int32_t Index) {
 }
 
 void TAbZipArchive::AskForLastDisk(bool& Abort) {
-  Abort = false;
-  if (OnRequestLastDisk)
-    OnRequestLastDisk(this, Abort);
-  else
-    ShowDiskPrompt(CatalogueText(kInsertLastDisk, kTextSize));
+  PromptForDisk(OnRequestLastDisk, this, msg::kInsertLastDisk, Abort);
 }
 
 void TAbZipArchive::AskForDisk(uint8_t DiskNumber, bool& Abort) {
-  Abort = false;
-  if (OnRequestNthDisk) {
-    OnRequestNthDisk(this, DiskNumber, Abort);
-  } else {
-    std::string text = FormatText(CatalogueText(kInsertDiskNumber, kTextSize), {int32_t{DiskNumber}});
-    if (text.size() > static_cast<size_t>(kTextSize)) text.resize(kTextSize);
-    ShowDiskPrompt(text);
-  }
+  PromptForDisk(OnRequestNthDisk, this, DiskNumber, Abort);
 }
 
 void TAbZipArchive::AskForBlankDisk(bool& Abort) {
   FIsSpannedSet = true;
-  Abort = false;
-  if (OnRequestBlankDisk)
-    OnRequestBlankDisk(this, Abort);
-  else
-    ShowDiskPrompt(CatalogueText(kInsertBlankDisk, kTextSize));
+  PromptForDisk(OnRequestBlankDisk, this, msg::kInsertBlankDisk, Abort);
 }
 
 void TAbZipArchive::ChangeDisk(uint8_t DiskNumber, uint16_t Mode) {
@@ -85,10 +44,7 @@ void TAbZipArchive::ChangeDisk(uint8_t DiskNumber, uint16_t Mode) {
   stream.reset();
   bool abort = false;
   AskForDisk(DiskNumber, abort);
-  if (abort) {
-    SetState(stUnusable);
-    throw EAbUserAbort();
-  }
+  if (abort) AbortUnusable();
   stream = std::make_unique<TFileStream>(ArchiveName(), Mode);
 }
 
@@ -112,14 +68,13 @@ std::string TAbZipArchive::MakeStoredName(const std::string& Name) {
   if (!result.empty() && result[0] == '\\') result.erase(0, 1);
   if (options.Contains(snoDropPath)) result = NamePart(result);
   if (options.Contains(snoDropParentRefs)) StripParentPrefixes(result);
-  for (char& c : result)
-    if (c == '\\') c = '/';
+  BackslashesToSlashes(result);
   return result;
 }
 
 std::unique_ptr<TAbArchiveItem> TAbZipArchive::NewItemFor(const std::string& FileName) {
   auto item = std::make_unique<TAbZipItem>();
-  item->SetMethod(8);
+  item->SetMethod(Ab_ZipMethodDeflated);
   item->SetBitFlag(0);
   item->SetCompressedSize(0);
   item->SetCrc(0);

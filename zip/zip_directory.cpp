@@ -1,19 +1,16 @@
 // Loading: the search for the end of central directory record and the reading of
 // the central directory, behind an executable stub or across a spanned set.
 
-#include <algorithm>
-#include <cstring>
-
 #include "platform/streams.h"
 #include "support/exceptions.h"
 #include "zip/zip_archive.h"
+#include "zip/zip_format.h"
 
 namespace {
 
 constexpr int32_t kFirstWindow = 28;  // the last 28 bytes are searched first
 constexpr int32_t kWindow = 32;       // then 32-byte windows, 28 bytes further back each
 constexpr int64_t kMaxDistance = 2048;
-constexpr uint8_t kEndSignature[4] = {0x50, 0x4B, 0x05, 0x06};
 
 }  // namespace
 
@@ -35,7 +32,7 @@ int64_t TAbZipArchive::FindEndRecord(TStream& Stream) {
     if (size < length) length = static_cast<int32_t>(size);
     Stream.ReadBuffer(window, length);
     for (int32_t i = 0; i + 4 <= length; ++i) {
-      if (std::memcmp(window + i, kEndSignature, 4) == 0) {
+      if (GetLE32(window + i) == Ab_ZipEndCentralDirectorySignature) {
         Stream.Seek(start + i, soFromBeginning);
         return start + i;
       }
@@ -53,15 +50,11 @@ void TAbZipArchive::ReadDirectory() {
   uint8_t head[4] = {};
   stream->Seek(0, soFromBeginning);
   const int32_t got = stream->Read(head, 2);
-  FHasExeStub = got == 2 && head[0] == 0x4D && head[1] == 0x5A;
-  const bool startsPK = got == 2 && head[0] == 0x50 && head[1] == 0x4B;
+  FHasExeStub = got == 2 && GetLE16(head) == Ab_ExeStubSignature;
+  const bool startsPK = got == 2 && GetLE16(head) == Ab_ZipSignaturePrefix;
   if (startsPK) {
     stream->Seek(0, soFromBeginning);
-    if (stream->Read(head, 4) == 4) {
-      const uint32_t first =
-          head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<uint32_t>(head[3]) << 24);
-      FIsSpannedSet = first == Ab_ZipSpannedSetSignature;
-    }
+    if (stream->Read(head, 4) == 4) FIsSpannedSet = GetLE32(head) == Ab_ZipSpannedSetSignature;
   }
 
   if (FIsSpannedSet && startsPK) {
@@ -70,10 +63,7 @@ void TAbZipArchive::ReadDirectory() {
     if (!dynamic_cast<TFileStream*>(ref.get())) throw EAbZipBadSpanStream();
     ref.reset();
     AskForLastDisk(abort);
-    if (abort) {
-      SetState(stUnusable);
-      throw EAbUserAbort();
-    }
+    if (abort) AbortUnusable();
     ref = std::make_unique<TFileStream>(ArchiveName(), OpenMode());
     stream = ref.get();
   }
@@ -122,10 +112,7 @@ void TAbZipArchive::ReadDirectory() {
     const int32_t total = FEndRecord->TotalEntries();
     const uint8_t progress = total == 0 ? 100 : static_cast<uint8_t>((count * 100) / total);
     ReportProgress(progress, abort);
-    if (abort) {
-      SetState(stUnusable);
-      throw EAbUserAbort();
-    }
+    if (abort) AbortUnusable();
   }
   ReportProgress(100, abort);
   if (FHasExeStub) FExeStubLength = lowestLocalHeader;

@@ -2,6 +2,7 @@
 
 #include "support/paths.h"
 #include "zip/traditional_decryption.h"
+#include "zip/zip_format.h"
 
 TAbZipItem::TAbZipItem() : FDirectoryRecord(std::make_unique<TAbZipDirectoryFileHeader>()) {}
 
@@ -12,13 +13,13 @@ void TAbZipItem::SetDecoder(std::unique_ptr<TAbZDecoder> Value) {
 }
 
 uint8_t TAbZipItem::ImplodeDictionary() const {
-  if (Method() != 6) return 0;
-  return (BitFlag() & 0x0002) ? 2 : 1;
+  if (Method() != Ab_ZipMethodImploded) return 0;
+  return (BitFlag() & Ab_ZipFlagImplode8KDictionary) ? 2 : 1;
 }
 
 uint8_t TAbZipItem::ImplodeTrees() const {
-  if (Method() != 6) return 0;
-  return (BitFlag() & 0x0004) ? 3 : 2;
+  if (Method() != Ab_ZipMethodImploded) return 0;
+  return (BitFlag() & Ab_ZipFlagImplode3Trees) ? 3 : 2;
 }
 
 void TAbZipItem::SetModTime(uint16_t Value) {

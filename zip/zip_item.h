@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "zip/zip_format.h"
 #include "zip/zip_records.h"
 
 class TStream;
@@ -46,7 +47,7 @@ class TAbZipItem : public TAbArchiveItem {
   std::string ExtraData() const { return FDirectoryRecord->ExtraField(); }
   void SetExtraData(const std::string& Value) { FDirectoryRecord->SetExtraData(Value); }
 
-  bool IsEncrypted() const { return (BitFlag() & 0x0001) != 0; }
+  bool IsEncrypted() const { return (BitFlag() & Ab_ZipFlagEncrypted) != 0; }
   // Implode parameters from bits 1 and 2 of the flag (application note 4.4.4):
   // dictionary 1 = 4 KB, 2 = 8 KB; 2 or 3 Shannon-Fano trees; 0 for other methods.
   uint8_t ImplodeDictionary() const;

@@ -9,14 +9,9 @@
 #include <string>
 
 #include "platform/object.h"
+#include "zip/zip_format.h"
 
 class TStream;
-
-constexpr uint32_t Ab_ZipLocalFileHeaderSignature = 0x04034B50;      // "PK\3\4"
-constexpr uint32_t Ab_ZipCentralDirectorySignature = 0x02014B50;     // "PK\1\2"
-constexpr uint32_t Ab_ZipEndCentralDirectorySignature = 0x06054B50;  // "PK\5\6"
-constexpr uint32_t Ab_ZipSpannedSetSignature = 0x08074B50;           // first bytes of disk 1 of a set
-constexpr uint32_t Ab_ZipPossiblySpannedSignature = 0x30304B50;      // "PK00", written to removable media
 
 // Size of the read-ahead buffer a record is read through and of the buffer a record
 // is written through.

@@ -9,6 +9,7 @@
 #include "support/percent.h"
 #include "support/vmstream.h"
 #include "zip/zip_archive.h"
+#include "zip/zip_format.h"
 #include "zip/zip_save_output.h"
 
 namespace {
@@ -16,8 +17,6 @@ namespace {
 // Data of a new entry goes to the output in pieces of this size, so that a disk
 // change repeats at most one piece.
 constexpr int32_t kCopyPiece = 32768;
-
-constexpr uint16_t kDataDescriptorFlag = 0x0008;  // general purpose bit 3
 
 // What a write changes in the model before the new contents are in place, so that
 // a failure outside spanning mode leaves the model describing the old file, which
@@ -83,10 +82,7 @@ class TZipWriter {
 void TZipWriter::Report(uint8_t Progress) {
   bool Abort = false;
   FArchive.ReportProgress(Progress, Abort);
-  if (Abort) {
-    FArchive.SetState(stUnusable);
-    throw EAbUserAbort();
-  }
+  if (Abort) FArchive.AbortUnusable();
 }
 
 void TZipWriter::CopyExeStub() {
@@ -177,7 +173,7 @@ void TZipWriter::WriteEntries() {
     }
     // Whatever the method: an entry whose flag says a descriptor follows and that has
     // none (stored entries that zip wrote to a pipe) is refused by other readers.
-    if (Written && (Item.BitFlag() & kDataDescriptorFlag) != 0)
+    if (Written && (Item.BitFlag() & Ab_ZipFlagDataDescriptor) != 0)
       FOut.Guarded([&] { Item.WriteDataDescriptor(Out()); });
     Report(ComputePercent((I + 1) * 9, Count * 10));
   }

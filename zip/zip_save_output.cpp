@@ -7,7 +7,7 @@
 #include "support/exceptions.h"
 #include "support/files.h"
 #include "zip/zip_archive.h"
-#include "zip/zip_records.h"
+#include "zip/zip_format.h"
 
 namespace {
 
@@ -15,9 +15,16 @@ namespace {
 constexpr const char* kTempPrefix = "kvz";
 
 void WriteSignature(TStream& Stream, uint32_t Signature) {
-  const uint8_t Bytes[4] = {static_cast<uint8_t>(Signature), static_cast<uint8_t>(Signature >> 8),
-                            static_cast<uint8_t>(Signature >> 16), static_cast<uint8_t>(Signature >> 24)};
+  uint8_t Bytes[4];
+  PutLE32(Bytes, Signature);
   Stream.WriteBuffer(Bytes, 4);
+}
+
+// The label of disk Number (from 1) of the set.
+std::string DiskLabel(int Number) {
+  char Label[16];
+  std::snprintf(Label, sizeof Label, Ab_ZipSpannedDiskLabel, Number);
+  return Label;
 }
 
 // The drive letter of Name when it lies on a removable drive, else 0.
@@ -89,17 +96,12 @@ void TAbZipSaveOutput::ChangeDisk(int64_t FailedWriteStart) {
   }
   TruncateFileStream(*Handle, static_cast<int32_t>(FailedWriteStart));
   Disk.reset();
-  if (FirstDisk) LabelDisk("PKBACK# 001");
+  if (FirstDisk) LabelDisk(DiskLabel(1));
   FArchive.SetCurrentDisk(static_cast<uint16_t>(FArchive.CurrentDisk() + 1));
   bool Abort = false;
   FArchive.AskForBlankDisk(Abort);
-  if (Abort) {
-    FArchive.SetState(stUnusable);
-    throw EAbUserAbort();
-  }
-  char Label[16];
-  std::snprintf(Label, sizeof Label, "PKBACK# %03d", FArchive.CurrentDisk() + 1);
-  LabelDisk(Label);
+  if (Abort) FArchive.AbortUnusable();
+  LabelDisk(DiskLabel(FArchive.CurrentDisk() + 1));
   Disk = std::make_unique<TFileStream>(FArchive.ArchiveName(), fmCreate);
 }
 

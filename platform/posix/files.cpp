@@ -15,32 +15,12 @@
 #include "platform/files.h"
 #include "platform/posix/paths.h"
 #include "platform/streams.h"
+#include "platform/wildcard.h"
 
 namespace plat {
 namespace {
 
 thread_local uint32_t tLastError = 0;
-
-// Windows wildcards: '*' any run of characters, '?' one character, nothing else special.
-bool WildcardMatch(const std::string& pattern, const std::string& name) {
-  size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (starP != std::string::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
 
 int Fd(THandle h) {
   return static_cast<int>(h);
@@ -320,7 +300,7 @@ std::optional<SearchEntry> FindFirstEntry(const std::string& path, uint32_t incl
   std::optional<SearchEntry> best;
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (!WildcardMatch(pattern, name)) continue;
+    if (!MatchWildcard(pattern, name)) continue;
     const auto attr = FileAttributes(dir + "/" + name);
     if (!attr) continue;
     if ((*attr & ~includeAttributes & (faHidden | faSysFile | faDirectory)) != 0) continue;

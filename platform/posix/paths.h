@@ -3,17 +3,17 @@
 
 #include <string>
 
+#include "platform/slashes.h"
+
 namespace plat::posix {
 
 inline std::string ToNative(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  BackslashesToSlashes(path);
   return path;
 }
 
 inline std::string ToEngine(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
+  SlashesToBackslashes(path);
   return path;
 }
 

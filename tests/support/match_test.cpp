@@ -72,4 +72,15 @@ TEST(MatchPattern, PositionsCountFromZero) {
   EXPECT_TRUE(MatchPattern("ab", 2, "*", 0));
 }
 
+TEST(MatchPattern, PositionsOutsideTheirStrings) {
+  // A text position past either end leaves no text; a pattern position outside the
+  // pattern matches nothing.
+  EXPECT_TRUE(MatchPattern("abc", 5, "x*", 1));
+  EXPECT_TRUE(MatchPattern("abc", -1, "x*", 1));
+  EXPECT_FALSE(MatchPattern("abc", 5, "x?", 1));
+  EXPECT_FALSE(MatchPattern("abc", 0, "ab", 3));
+  EXPECT_FALSE(MatchPattern("abc", 3, "ab", 3));
+  EXPECT_FALSE(MatchPattern("abc", 0, "abc", -1));
+}
+
 }  // namespace

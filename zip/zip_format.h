@@ -1,0 +1,60 @@
+#pragma once
+// The numbers the zip format fixes (zip application note), named once for every
+// reader and writer of the engine and for kunzip. Records are little-endian; their
+// numbers are read and written through support/little_endian.h.
+
+#include <cstdint>
+
+#include "support/little_endian.h"
+
+// Record signatures (4.3.7, 4.3.12, 4.3.16), as read from the record's first four
+// bytes.
+constexpr uint32_t Ab_ZipLocalFileHeaderSignature = 0x04034B50;      // "PK\3\4"
+constexpr uint32_t Ab_ZipCentralDirectorySignature = 0x02014B50;     // "PK\1\2"
+constexpr uint32_t Ab_ZipEndCentralDirectorySignature = 0x06054B50;  // "PK\5\6"
+// The first four bytes of a spanned set (8.5.3, 8.5.4): on disk 1 once the set has
+// more disks, the "PK00" mark while it may still fit on one.
+constexpr uint32_t Ab_ZipSpannedSetSignature = 0x08074B50;       // "PK\7\8"
+constexpr uint32_t Ab_ZipPossiblySpannedSignature = 0x30304B50;  // "PK00"
+
+// The first two bytes of every signature above, and of an executable ("MZ"), in
+// front of which a self-extracting archive's entries lie.
+constexpr uint16_t Ab_ZipSignaturePrefix = 0x4B50;  // "PK"
+constexpr uint16_t Ab_ExeStubSignature = 0x5A4D;    // "MZ"
+
+// Compression methods (4.4.5). The engine decodes 0 to 6 and 8.
+constexpr uint8_t Ab_ZipMethodStored = 0;
+constexpr uint8_t Ab_ZipMethodShrunk = 1;
+constexpr uint8_t Ab_ZipMethodReduced1 = 2;  // reduced with compression factor 1
+constexpr uint8_t Ab_ZipMethodReduced2 = 3;
+constexpr uint8_t Ab_ZipMethodReduced3 = 4;
+constexpr uint8_t Ab_ZipMethodReduced4 = 5;
+constexpr uint8_t Ab_ZipMethodImploded = 6;
+constexpr uint8_t Ab_ZipMethodDeflated = 8;
+
+// The compression factor, 1 to 4, of a reduced method.
+constexpr int Ab_ZipReduceFactor(uint8_t Method) {
+  return Method - Ab_ZipMethodReduced1 + 1;
+}
+
+// General purpose flag bits (4.4.4). Bits 1 and 2 mean one thing for imploded
+// entries and another for deflated ones.
+constexpr uint16_t Ab_ZipFlagEncrypted = 0x0001;            // bit 0: traditional encryption
+constexpr uint16_t Ab_ZipFlagImplode8KDictionary = 0x0002;  // bit 1, imploded: 8 KB, else 4 KB
+constexpr uint16_t Ab_ZipFlagImplode3Trees = 0x0004;        // bit 2, imploded: three trees, else two
+constexpr uint16_t Ab_ZipFlagDeflateOption = 0x0006;        // bits 1 and 2, deflated: the option used
+constexpr uint16_t Ab_ZipFlagDataDescriptor = 0x0008;       // bit 3: CRC-32 and sizes follow the data
+
+// The option a deflated entry was compressed with, from its flag: 0 normal,
+// 1 maximum, 2 fast, 3 super fast.
+constexpr int Ab_ZipDeflateOption(uint16_t Flag) {
+  return (Flag & Ab_ZipFlagDeflateOption) >> 1;
+}
+
+// Traditional encryption puts this many bytes in front of an entry's data (6.1);
+// the compressed size counts them.
+constexpr int32_t Ab_ZipEncryptionHeaderSize = 12;
+
+// The volume label of disk N (counted from 1) of a spanned set that the engine
+// writes, as a printf format for N.
+constexpr const char* Ab_ZipSpannedDiskLabel = "PKBACK# %03d";
