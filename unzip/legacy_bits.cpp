@@ -10,11 +10,11 @@ uint8_t FollowerBits(uint8_t N) {
 
 // The output so far is the dictionary, read from the output window's history: no
 // distance of these methods exceeds 8192 (imploding's 8 KB dictionary; reducing
-// reaches 4096). Bytes before the start of the output read as zeros. Copying one byte
+// reaches 4096). Bytes before the start of the output come as zeros. Copying one byte
 // at a time makes a match longer than its distance repeat the bytes it has just
-// appended. Each byte taken from the output is preceded by a flush, as when these
-// decoders read their dictionary back from the target: the flushes, and so the
-// progress reports, fall where they always have.
+// appended. Each byte taken from the output is preceded by a flush, which these
+// decoders have always made (they once read the byte back from the target): their
+// writes and progress reports come byte by byte through a match, and stay so.
 void TAbUnzipHelper::CopyFromOutput(int32_t Distance, int32_t Length) {
   static_assert(8192 <= TAbOutputWindow::kWindowSize);
   for (; Length > 0; --Length) {
