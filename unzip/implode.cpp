@@ -22,7 +22,7 @@ void TAbUnzipHelper::DecodeImploded() {
   ReadShannonFanoTree(*Lengths, 64, Bits);
   ReadShannonFanoTree(*Distances, 64, Bits);
 
-  while (!FInputEnd && FOutWritten + FOutCount < FUncompressedSize) {
+  while (!FInput.InputEnd() && FOutput.Produced() < FUncompressedSize) {
     if (GetBits(1) == 1) {
       PutByte(LiteralTree ? DecodeShannonFano(*Literals, Bits) : static_cast<uint8_t>(GetBits(8)));
     } else {

@@ -2,7 +2,6 @@
 // tables. The symbols themselves are decoded in inflate_symbols.cpp.
 
 #include <algorithm>
-#include <cstring>
 
 #include "support/exceptions.h"
 #include "unzip/inflate_tables.h"
@@ -10,43 +9,21 @@
 
 using namespace inflate;
 
-void TAbUnzipHelper::NeedBits(uint32_t N) {
-  while (FBitCount < N) {
-    uint8_t B = 0;
-    if (FInPos < FInCount) {
-      B = FInBuf[FInPos++];
-    } else {
-      ReadInput();
-      if (FInputEnd) {
-        FPadBits += 8;  // past the item's data: zeros that must never be consumed
-      } else {
-        B = FCurByte;
-      }
-    }
-    FBitBuf |= uint64_t(B) << FBitCount;
-    FBitCount += 8;
-  }
-}
-
 uint32_t TAbUnzipHelper::DecodeSymbol(const uint32_t* Table, int RootBits) {
-  NeedBits(RootBits);
-  uint32_t E = Table[PeekBits(RootBits)];
+  FBits.Need(RootBits);
+  uint32_t E = Table[FBits.Peek(RootBits)];
   if (E & kPointer) {
-    DumpBits(RootBits);
-    NeedBits(EntryExtra(E));
-    E = Table[EntryValue(E) + PeekBits(EntryExtra(E))];
+    FBits.Drop(RootBits);
+    FBits.Need(EntryExtra(E));
+    E = Table[EntryValue(E) + FBits.Peek(EntryExtra(E))];
   }
-  DumpBits(EntryCodeBits(E));
+  FBits.Drop(EntryCodeBits(E));
   return E;
 }
 
 void TAbUnzipHelper::Inflate() {
-  // The window is the arena before FOutBuf; nothing has been written yet.
-  std::memset(FOutBuf - kWindowSize, 0, kWindowSize);
-  FBitBuf = 0;
-  FBitCount = 0;
-  FPadBits = 0;
-  FCurByte = 0;
+  // Matches may reach before the item's first byte, where deflate's window is zeros.
+  FOutput.ClearHistory();
   bool Last = false;
   do {
     if (!InflateBlock(Last)) throw EAbZipInflateBlock();
@@ -54,11 +31,10 @@ void TAbUnzipHelper::Inflate() {
 }
 
 bool TAbUnzipHelper::InflateBlock(bool& Last) {
-  NeedBits(3);
-  Last = PeekBits(1) != 0;
-  const uint32_t Type = (FBitBuf >> 1) & 3;
-  DumpBits(3);
-  if (Overrun()) return false;
+  FBits.Need(3);
+  Last = FBits.Take(1) != 0;
+  const uint32_t Type = FBits.Take(2);
+  if (FBits.Overrun()) return false;
   switch (Type) {
     case 0:
       return InflateStored();
@@ -72,73 +48,53 @@ bool TAbUnzipHelper::InflateBlock(bool& Last) {
 }
 
 bool TAbUnzipHelper::InflateStored() {
-  DumpBits(FBitCount % 8);
-  NeedBits(32);
-  const uint32_t Len = PeekBits(16);
-  const uint32_t NLen = (FBitBuf >> 16) & 0xFFFF;
-  DumpBits(32);
-  if (Overrun() || Len != (NLen ^ 0xFFFF)) return false;
+  FBits.AlignToByte();
+  FBits.Need(32);
+  const uint32_t Len = FBits.Take(16);
+  const uint32_t NLen = FBits.Take(16);
+  if (FBits.Overrun() || Len != (NLen ^ 0xFFFF)) return false;
 
   uint32_t Left = Len;
   // Whole bytes the bit reader already holds come first.
-  while (Left > 0 && FBitCount >= 8) {
-    const uint8_t B = static_cast<uint8_t>(FBitBuf);
-    DumpBits(8);
-    if (Overrun()) return false;
+  while (Left > 0 && FBits.Count() >= 8) {
+    const uint8_t B = static_cast<uint8_t>(FBits.Take(8));
+    if (FBits.Overrun()) return false;
     PutByte(B);
     --Left;
   }
   while (Left > 0) {
-    if (FInPos >= FInCount) {
-      RefillInBuf();
-      if (FInputEnd) return false;
-    }
-    const int32_t N = std::min({int32_t(Left), FInCount - FInPos, FlushLimit() - FOutCount});
-    std::memcpy(FOutBuf + FOutCount, FInBuf + FInPos, N);
-    FOutCount += N;
-    FInPos += N;
+    if (FInput.Held() == 0 && !FInput.Refill()) return false;
+    const int32_t N = std::min({int32_t(Left), FInput.Held(), FOutput.Room()});
+    FOutput.Append(FInput.Next(), N);
+    FInput.TakeTo(FInput.Next() + N);
     Left -= N;
-    if (FOutCount == FlushLimit()) FlushOutput();
   }
   return true;
 }
 
 bool TAbUnzipHelper::InflateFixed() {
-  // RFC 1951, 3.2.6.
-  uint8_t Lengths[288];
-  std::fill(Lengths, Lengths + 144, 8);
-  std::fill(Lengths + 144, Lengths + 256, 9);
-  std::fill(Lengths + 256, Lengths + 280, 7);
-  std::fill(Lengths + 280, Lengths + 288, 8);
-  TAbDecodeTable Lit, Dist;
-  int LitBits = kLiteralRootBits;
-  if (BuildDecodeTables(Lengths, 288, 257, kLengthBases, kLengthExtras, Lit, LitBits) != btComplete)
-    return false;
-  // 30 codes of 5 bits leave two unused: distance symbols 30 and 31 are invalid.
-  std::fill(Lengths, Lengths + 30, 5);
-  int DistBits = kDistanceRootBits;
-  const int R = BuildDecodeTables(Lengths, 30, 0, kDistanceBases, kDistanceExtras, Dist, DistBits);
-  if (R != btComplete && R != btIncomplete) return false;
-  return InflateSymbols(Lit.get(), Dist.get(), LitBits, DistBits);
+  // RFC 1951, 3.2.6: the same codes for every such block, so their tables are built
+  // once.
+  const TAbFixedTables& Fixed = FixedDecodeTables();
+  if (!Fixed.Built) return false;
+  return InflateSymbols(Fixed.Lit, Fixed.Dist, Fixed.LitBits, Fixed.DistBits);
 }
 
 bool TAbUnzipHelper::InflateDynamic() {
   // RFC 1951, 3.2.7.
-  NeedBits(14);
-  const uint32_t HLit = 257 + PeekBits(5);
-  const uint32_t HDist = 1 + ((FBitBuf >> 5) & 0x1F);
-  const uint32_t HCLen = 4 + ((FBitBuf >> 10) & 0x0F);
-  DumpBits(14);
-  if (Overrun() || HLit > 286 || HDist > 30) return false;
+  FBits.Need(14);
+  const uint32_t HLit = 257 + FBits.Take(5);
+  const uint32_t HDist = 1 + FBits.Take(5);
+  const uint32_t HCLen = 4 + FBits.Take(4);
+  if (FBits.Overrun() || HLit > 286 || HDist > 30) return false;
 
   static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   uint8_t CodeLengths[19] = {};
   for (uint32_t I = 0; I < HCLen; ++I) {
-    NeedBits(3);
-    CodeLengths[kOrder[I]] = static_cast<uint8_t>(PeekBits(3));
-    DumpBits(3);
+    FBits.Need(3);
+    CodeLengths[kOrder[I]] = static_cast<uint8_t>(FBits.Take(3));
   }
-  if (Overrun()) return false;
+  if (FBits.Overrun()) return false;
   TAbDecodeTable CodeTable;
   int CodeBits = kCodeLengthRootBits;
   // Incomplete, over-subscribed and all-zero code-length codes are refused alike.
@@ -162,15 +118,14 @@ bool TAbUnzipHelper::InflateDynamic() {
     static constexpr uint8_t kRepeatBits[3] = {2, 3, 7};
     static constexpr uint8_t kRepeatBase[3] = {3, 3, 11};
     const uint32_t Bits = kRepeatBits[J - 16];
-    NeedBits(Bits);
-    const uint32_t R = kRepeatBase[J - 16] + PeekBits(Bits);
-    DumpBits(Bits);
-    if (Overrun() || I + R > N) return false;
+    FBits.Need(Bits);
+    const uint32_t R = kRepeatBase[J - 16] + FBits.Take(Bits);
+    if (FBits.Overrun() || I + R > N) return false;
     if (J != 16) Previous = 0;
     std::fill(Lengths + I, Lengths + I + R, Previous);
     I += R;
   }
-  if (Overrun()) return false;
+  if (FBits.Overrun()) return false;
   FreeDecodeTables(CodeTable);
 
   TAbDecodeTable Lit, Dist;

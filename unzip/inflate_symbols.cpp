@@ -1,12 +1,13 @@
 // Inflate's symbol loop (RFC 1951, 3.2.5): literals, lengths and distances of one
-// block, written straight into FOutBuf, whose arena holds the window before it.
+// block, written straight into the output window, whose arena holds the history
+// before them.
 //
 // Two loops decode the same way. The fast one runs while worst-case margins hold:
-// eight input bytes left in FInBuf, so the bit buffer is refilled by one word load
-// without looking for the end, and room in FOutBuf for the longest match before the
-// next flush, so a match is copied without checking for one. Everywhere else one
-// symbol at a time goes through NeedBits, which refills across input blocks and
-// counts what it pads past the item's end, and through PutByte, which flushes.
+// eight input bytes held, so the bit buffer is refilled by one word load without
+// looking for the end, and room before the next flush, so a match is copied without
+// checking for one. Everywhere else one symbol at a time goes through the bit
+// reader's Need, which refills across input blocks and counts what it pads past the
+// item's end, and through PutByte, which flushes.
 
 #include <cstring>
 
@@ -27,6 +28,14 @@ inline uint64_t Mask(uint32_t N) {
   return (uint64_t(1) << N) - 1;
 }
 
+// The longest match (RFC 1951, 3.2.5: length symbol 285).
+constexpr int32_t kMaxMatch = 258;
+// The furthest a round of the fast loop stores past the flush point: it starts at most
+// one byte before it, writes two literals and a match, and the match's last word store
+// (CopyMatchWords) begins at most one byte before the match's end.
+constexpr int32_t kMaxStoredPast = -1 + 2 + kMaxMatch + 15;
+static_assert(kMaxStoredPast <= TAbOutputWindow::kSlack, "the arena's slack holds the fast loop's overrun");
+
 }  // namespace
 
 bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits,
@@ -38,7 +47,7 @@ bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* Di
       if (Done) return true;
     }
     uint32_t E = DecodeSymbol(LitTable, LitBits);
-    if (Overrun()) return false;
+    if (FBits.Overrun()) return false;
     if (E & kLiteral) {
       PutByte(static_cast<uint8_t>(EntryValue(E)));
       continue;
@@ -46,21 +55,17 @@ bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* Di
     if (E & kEnd) return true;
     if (E & kSpecial) return false;
     uint32_t Extra = EntryExtra(E);
-    NeedBits(Extra);
-    uint32_t Length = EntryValue(E) + PeekBits(Extra);
-    DumpBits(Extra);
+    FBits.Need(Extra);
+    const uint32_t Length = EntryValue(E) + FBits.Take(Extra);
 
     E = DecodeSymbol(DistTable, DistBits);
     if (E & kSpecial) return false;
     Extra = EntryExtra(E);
-    NeedBits(Extra);
-    const int32_t Distance = static_cast<int32_t>(EntryValue(E) + PeekBits(Extra));
-    DumpBits(Extra);
-    if (Overrun()) return false;
-    // Byte by byte: a distance shorter than the length repeats what was just written.
-    // FOutBuf[FOutCount - Distance] stays the same byte across a flush, which moves
-    // FOutBuf on by FOutCount; before the item's first byte the window holds zeros.
-    while (Length-- > 0) PutByte(FOutBuf[FOutCount - Distance]);
+    FBits.Need(Extra);
+    const int32_t Distance = static_cast<int32_t>(EntryValue(E) + FBits.Take(Extra));
+    if (FBits.Overrun()) return false;
+    // Before the item's first byte the history holds zeros.
+    FOutput.CopyMatch(Distance, static_cast<int32_t>(Length));
   }
 }
 
@@ -72,25 +77,24 @@ bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t
   // One round of the loop refills at most twice, each time taking at most 7 bytes and
   // loading 8. It writes at most two literals and a match, or three literals, also
   // when that runs past the flush point: the bytes beyond are kept for the next
-  // flush (FlushFirst), in the arena's slack.
+  // flush (FlushPassed), in the arena's slack.
   constexpr int32_t kInMargin = 16;
-  static_assert(kInMargin <= kInHeadroom);
+  static_assert(kInMargin <= TAbUnzipInput::kHeadroom);
   const uint64_t LitMask = Mask(LitBits), DistMask = Mask(DistBits);
   bool Ok = true;
 
   // Short of input, the next block is read in behind the bytes left, and on we go;
   // a short block (a disk ending inside the item) may still leave less than the
   // margin, which the first refill of a round would read past.
-  while (FInCount - FInPos >= kInMargin || (TopUpInput() && FInCount - FInPos >= kInMargin)) {
-    const int32_t Limit = FlushLimit();
-    uint8_t* Out = FOutBuf + FOutCount;
-    uint8_t* const OutLast = FOutBuf + Limit - 1;
-    const uint8_t* In = FInBuf + FInPos;
-    const uint8_t* const InLast = FInBuf + FInCount - kInMargin;
+  while (FInput.Held() >= kInMargin || (FInput.TopUp() && FInput.Held() >= kInMargin)) {
+    uint8_t* Out = FOutput.Next();
+    uint8_t* const OutLast = FOutput.FlushPoint() - 1;
+    const uint8_t* In = FInput.Next();
+    const uint8_t* const InLast = FInput.End() - kInMargin;
     // The bit reader lives in locals, so it lives in registers. Bits above BitCount
     // hold the start of the byte at In, or are zero: a refill ors in the same bits.
-    uint64_t BitBuf = FBitBuf;
-    uint32_t BitCount = FBitCount;
+    uint64_t BitBuf = FBits.Buf();
+    uint32_t BitCount = FBits.Count();
     auto Refill = [&] {
       BitBuf |= Load64(In) << BitCount;
       In += (63 - BitCount) >> 3;
@@ -165,39 +169,15 @@ bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t
       Refill();
       E = LitTable[BitBuf & LitMask];
 
-      // The window is the arena before Out (Distance <= 32768 <= Out - arena start).
-      // Each word read lies wholly before the word written; the last store may run up
-      // to 15 bytes past End, into arena slack that later output overwrites.
-      const uint8_t* Src = Out - Distance;
-      uint8_t* const End = Out + Length;
-      if (Distance >= 8) {
-        do {
-          std::memcpy(Out, Src, 8);
-          std::memcpy(Out + 8, Src + 8, 8);
-          Out += 16;
-          Src += 16;
-        } while (Out < End);
-      } else if (Distance == 1) {
-        const uint64_t Run = *Src * 0x0101010101010101ull;
-        do {
-          std::memcpy(Out, &Run, 8);
-          Out += 8;
-        } while (Out < End);
-      } else {
-        // Overlapping by less than a word: the pattern repeats, copied byte by byte.
-        do {
-          *Out++ = *Src++;
-        } while (Out < End);
-      }
-      Out = End;
+      // The history is the arena before Out (Distance <= 32768 <= Out - arena start).
+      TAbOutputWindow::CopyMatchWords(Out, Distance, Length);
+      Out += Length;
     }
 
-    FOutCount = static_cast<int32_t>(Out - FOutBuf);
-    FInPos = static_cast<int32_t>(In - FInBuf);
-    FBitBuf = BitBuf & Mask(BitCount);
-    FBitCount = BitCount;
-    // The flushes PutByte would have made on the way, at the same points.
-    while (FOutCount >= FlushLimit()) FlushFirst(FlushLimit());
+    FOutput.Advance(Out);
+    FInput.TakeTo(In);
+    FBits.Store(BitBuf, BitCount);
+    FOutput.FlushPassed();
     if (!Ok || Done) break;
   }
   return Ok;

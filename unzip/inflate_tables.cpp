@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "support/bits.h"
+
 namespace inflate {
 
 const uint16_t kLengthBases[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
@@ -25,23 +27,6 @@ constexpr int kMaxSymbols = 288;
 constexpr int kMaxRootBits = 12;
 static_assert(kLiteralRootBits <= kMaxRootBits && kDistanceRootBits <= kMaxRootBits);
 
-struct ReversedBytes {
-  uint8_t Of[256];
-  constexpr ReversedBytes() : Of() {
-    for (int B = 0; B < 256; ++B)
-      for (int I = 0; I < 8; ++I)
-        if (B & (1 << I)) Of[B] |= static_cast<uint8_t>(0x80 >> I);
-  }
-};
-constexpr ReversedBytes kReversed;
-
-// Codes are sent most significant bit first, but the tables are indexed by the bits
-// in the order they arrive.
-uint32_t Reverse(uint32_t Code, int Length) {
-  const uint32_t R16 = (uint32_t(kReversed.Of[Code & 0xFF]) << 8) | kReversed.Of[(Code >> 8) & 0xFF];
-  return R16 >> (16 - Length);
-}
-
 uint32_t SymbolEntry(int S, int SimpleCount, const uint16_t* Bases, const uint8_t* Extras) {
   if (S < SimpleCount) return S < 256 ? kLiteral | (uint32_t(S) << 16) : kEnd;
   const uint8_t Extra = Extras[S - SimpleCount];
@@ -49,11 +34,11 @@ uint32_t SymbolEntry(int S, int SimpleCount, const uint16_t* Bases, const uint8_
   return (uint32_t(Extra) << 8) | (uint32_t(Bases[S - SimpleCount]) << 16);
 }
 
-}  // namespace
-
-int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Bases,
-                      const uint8_t* Extras, TAbDecodeTable& Table, int& LookupBits) {
-  Table.reset();
+// The work of BuildDecodeTables, the table placed where Place(Size) says: Size
+// entries, or null when it has no room.
+template <typename TPlace>
+int Build(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Bases, const uint8_t* Extras,
+          int& LookupBits, TPlace&& Place) {
   int C[kMaxCodeBits + 1] = {};
   for (int S = 0; S < Count; ++S) ++C[Lengths[S]];
   if (C[0] == Count) {
@@ -102,7 +87,9 @@ int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const 
   const uint32_t RootMask = (1u << L) - 1;
   for (int I = 0; I < Used; ++I) {
     const int Len = Lengths[Sorted[I]];
-    Reversed[I] = Reverse(NextCode[Len]++, Len);
+    // Codes are sent most significant bit first, but the tables are indexed by the
+    // bits in the order they arrive.
+    Reversed[I] = ReverseBits(NextCode[Len]++, Len);
     if (Len > L) {
       const uint32_t P = Reversed[I] & RootMask;
       // Codes with one prefix follow each other, the longest last.
@@ -116,9 +103,8 @@ int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const 
     Size += 1u << SubBits[Prefixes[K]];
   }
 
-  Table.reset(new (std::nothrow) uint32_t[Size]);
-  if (!Table) return btNoMemory;
-  uint32_t* T = Table.get();
+  uint32_t* const T = Place(Size);
+  if (!T) return btNoMemory;
   // A complete code fills every entry; the gaps of an incomplete one are invalid.
   if (Y != 0) std::fill(T, T + Size, kInvalid);
   // Codes of up to L bits, shortest first, each at its index in a root of 2^Len
@@ -147,6 +133,42 @@ int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const 
       Sub[Index] = E | uint32_t(Len - L + EntryExtra(E));
   }
   return (Y != 0 && G != 1) ? btIncomplete : btComplete;
+}
+
+TAbFixedTables BuildFixedTables() {
+  // RFC 1951, 3.2.6.
+  TAbFixedTables F{};
+  uint8_t Lengths[288];
+  std::fill(Lengths, Lengths + 144, 8);
+  std::fill(Lengths + 144, Lengths + 256, 9);
+  std::fill(Lengths + 256, Lengths + 280, 7);
+  std::fill(Lengths + 280, Lengths + 288, 8);
+  F.LitBits = kLiteralRootBits;
+  const auto InLit = [&](uint32_t Size) { return Size <= std::size(F.Lit) ? F.Lit : nullptr; };
+  const int L = Build(Lengths, 288, 257, kLengthBases, kLengthExtras, F.LitBits, InLit);
+  // 30 codes of 5 bits leave two unused: distance symbols 30 and 31 are invalid.
+  std::fill(Lengths, Lengths + 30, 5);
+  F.DistBits = kDistanceRootBits;
+  const auto InDist = [&](uint32_t Size) { return Size <= std::size(F.Dist) ? F.Dist : nullptr; };
+  const int D = Build(Lengths, 30, 0, kDistanceBases, kDistanceExtras, F.DistBits, InDist);
+  F.Built = L == btComplete && (D == btComplete || D == btIncomplete);
+  return F;
+}
+
+}  // namespace
+
+int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Bases,
+                      const uint8_t* Extras, TAbDecodeTable& Table, int& LookupBits) {
+  Table.reset();
+  return Build(Lengths, Count, SimpleCount, Bases, Extras, LookupBits, [&Table](uint32_t Size) {
+    Table.reset(new (std::nothrow) uint32_t[Size]);
+    return Table.get();
+  });
+}
+
+const TAbFixedTables& FixedDecodeTables() {
+  static const TAbFixedTables kFixed = BuildFixedTables();
+  return kFixed;
 }
 
 }  // namespace inflate

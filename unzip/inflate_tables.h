@@ -82,6 +82,19 @@ inline void FreeDecodeTables(TAbDecodeTable& Table) {
   Table.reset();
 }
 
+// The tables of fixed-code blocks (RFC 1951, 3.2.6), built on first use and kept.
+// Their codes are 7 to 9 bits (literal/length) and 5 bits (distance), none longer
+// than the roots asked for, so each is one root level of 2^9 and 2^5 entries.
+struct TAbFixedTables {
+  uint32_t Lit[1 << 9];
+  uint32_t Dist[1 << 5];
+  int LitBits = 0;
+  int DistBits = 0;
+  bool Built = false;  // false only if the tables did not fit the above
+};
+static_assert(9 <= kLiteralRootBits && 5 <= kDistanceRootBits);
+const TAbFixedTables& FixedDecodeTables();
+
 // The table of a distance code that has no codes at all: a block of literals only
 // (RFC 1951, 3.2.7). Indexed with 0 bits, its one entry is invalid.
 extern const uint32_t kNoDistanceTable[1];

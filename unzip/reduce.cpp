@@ -47,7 +47,7 @@ void TAbUnzipHelper::DecodeReduced() {
   int State = 0;
   uint8_t V = 0;
   int32_t Len = 0;
-  while (!FInputEnd && FOutWritten + FOutCount < FUncompressedSize) {
+  while (!FInput.InputEnd() && FOutput.Produced() < FUncompressedSize) {
     const TFollowerSet& S = Sets[Last];
     uint8_t C;
     if (S.Count == 0 || GetBits(1) == 1) {
@@ -58,7 +58,7 @@ void TAbUnzipHelper::DecodeReduced() {
       C = S.Byte[Index];
     }
     Last = C;
-    if (FInputEnd) break;
+    if (FInput.InputEnd()) break;
 
     switch (State) {
       case 0:

@@ -60,13 +60,13 @@ void TAbUnzipHelper::DecodeShrunk() {
   int CodeSize = 9;
   int FreeEnt = kFirstFree;
   int OldCode = static_cast<int>(GetBits(CodeSize));
-  if (FInputEnd) return;
+  if (FInput.InputEnd()) return;
   uint8_t FinChar = static_cast<uint8_t>(OldCode);
   PutByte(FinChar);
 
-  while (!FInputEnd) {
+  while (!FInput.InputEnd()) {
     int Code = static_cast<int>(GetBits(CodeSize));
-    while (Code == 256 && !FInputEnd) {
+    while (Code == 256 && !FInput.InputEnd()) {
       switch (GetBits(CodeSize)) {
         case 1:
           if (++CodeSize > kMaxCodeSize) throw EAbZipCorruptData("shrink code size above 13 bits");
@@ -79,7 +79,7 @@ void TAbUnzipHelper::DecodeShrunk() {
       }
       Code = static_cast<int>(GetBits(CodeSize));
     }
-    if (FInputEnd) break;
+    if (FInput.InputEnd()) break;
 
     const int InCode = Code;
     int Top = 0;

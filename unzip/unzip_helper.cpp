@@ -1,65 +1,28 @@
 #include "unzip/unzip_helper.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "support/buffered_stream.h"
-#include "support/crc32.h"
 #include "support/exceptions.h"
 #include "support/percent.h"
 #include "zip/disk_prompt.h"
-#include "zip/traditional_decryption.h"
 #include "zip/zip_format.h"
-
-namespace {
-
-// FOutBuf moves through this much of the arena before the window is slid back to its
-// front, so the slide (one kWindowSize copy) happens once every few flushes.
-constexpr int32_t kArenaSpan = 4 * TAbUnzipHelper::kOutBufSize;
-// Room behind the furthest byte FOutBuf may hold before a flush: inflate's fast loop
-// may write up to two literals and a match past the flush point (then flushed with
-// FlushFirst), and its word-wide stores run a little past a match's end.
-constexpr int32_t kArenaSlack = 512;
-constexpr int32_t kArenaSize = TAbUnzipHelper::kWindowSize + kArenaSpan + kArenaSlack;
-
-}  // namespace
 
 TAbUnzipHelper::TAbUnzipHelper(std::unique_ptr<TStream>& InStreamRef, TStream* OutStream,
                                TAbZDecoder* Decoder)
-    : FTarget(OutStream), FDecoder(Decoder), FArena(new uint8_t[kArenaSize]), FInStreamRef(InStreamRef) {
-  // Uninitialised: inflate zeroes its window, and the arena past it is written before
-  // it is read.
-  FOutBuf = FArena.get() + kWindowSize;
-}
+    : FTarget(OutStream), FInput(InStreamRef, Decoder), FBits(FInput) {}
 
 TAbUnzipHelper::~TAbUnzipHelper() = default;
 
 uint32_t TAbUnzipHelper::Execute() {
-  FCurBits = 0;
-  FCurByte = 0;
-  FInCount = 0;
-  FOutWritten = 0;
-  FOutCount = 0;
-  FInputEnd = false;
-  FOutStream = std::make_unique<TAbBufferedStream>(*FTarget, kOutBufSize);
-  FCompLeft = FCompressedSize;
-  FInPos = 0;  // nothing held: the first byte taken refills
+  FBits.Reset();
+  FOutput.Open(*FTarget, FUncompressedSize, [this] { ReportProgress(); });
+  FInput.Start(FCompressedSize);
+  if (FSpanned)
+    FInput.SpanDisks(FArchiveName, FArchiveMode, &FCurrentDisk,
+                     [this](uint8_t Disk, bool& Abort) { DoRequestNthDisk(Disk, Abort); });
 
   // What was produced reaches the target also when decoding fails; an exception
   // raised here replaces the one in flight.
-  auto Finish = [this] {
-    struct Release {
-      TAbUnzipHelper* H;
-      ~Release() { H->FOutStream.reset(); }
-    } R{this};
-    FlushOutput();
-    FOutStream->Flush();
-  };
   try {
-    if (FDecoder) {
-      FDecoder->VerifyHeader();
-      FCompLeft -= TAbZDecoder::HeaderSize;
-    }
+    FInput.TakeEncryptionHeader();
     switch (FMethod) {
       case Ab_ZipMethodStored:
         CopyStored();
@@ -83,95 +46,17 @@ uint32_t TAbUnzipHelper::Execute() {
         throw EAbZipInvalidMethod();
     }
   } catch (...) {
-    Finish();
+    FOutput.Close();
     throw;
   }
-  Finish();
-  return FCrc ^ 0xFFFFFFFF;
+  FOutput.Close();
+  return FOutput.Crc();
 }
 
-int32_t TAbUnzipHelper::ReadBlock() {
-  // A read at the end of the stream returns nothing: that is where a spanned set goes
-  // on to the next disk, and where any other archive ends inside the item, which
-  // would otherwise be read again and again.
-  const int32_t N = std::min(FCompLeft, kInBufSize);
-  int32_t Got = FInStreamRef->Read(FInBuf + kInHeadroom, N);
-  // Nothing came although the stream goes on: the system failed to deliver the bytes,
-  // which is neither the end of a disk nor a truncated archive.
-  if (Got <= 0 && N > 0 && FInStreamRef->Position() < FInStreamRef->Size()) throw EReadError();
-  if (Got <= 0 && FSpanned) {
-    NextDisk();
-    Got = FInStreamRef->Read(FInBuf + kInHeadroom, N);
-  }
-  if (Got <= 0) throw EAbZipTruncated();
-  if (FDecoder) FDecoder->DecryptBuffer(FInBuf + kInHeadroom, Got);
-  FCompLeft -= Got;
-  return Got;
-}
-
-void TAbUnzipHelper::ReadInput() {
-  if (FCompLeft <= 0) {
-    FInputEnd = true;
-    FInPos = FInCount;
-    return;
-  }
-  FInPos = FInCount = 0;
-  FInCount = kInHeadroom + ReadBlock();
-  FInputEnd = false;
-  FCurByte = FInBuf[kInHeadroom];
-  FInPos = kInHeadroom + 1;
-}
-
-void TAbUnzipHelper::RefillInBuf() {
-  ReadInput();
-  if (!FInputEnd) FInPos = kInHeadroom;
-}
-
-bool TAbUnzipHelper::TopUpInput() {
-  if (FCompLeft <= 0) return false;
-  const int32_t Kept = FInCount - FInPos;
-  std::memmove(FInBuf + kInHeadroom - Kept, FInBuf + FInPos, Kept);
-  FInPos = FInCount = 0;
-  FInCount = kInHeadroom + ReadBlock();
-  FInPos = kInHeadroom - Kept;
-  return true;
-}
-
-void TAbUnzipHelper::NextDisk() {
-  ++FCurrentDisk;
-  if (!dynamic_cast<TFileStream*>(FInStreamRef.get())) throw EAbZipBadSpanStream();
-  FInStreamRef.reset();
+void TAbUnzipHelper::ReportProgress() {
   bool Abort = false;
-  DoRequestNthDisk(static_cast<uint8_t>(FCurrentDisk + 1), Abort);
+  DoProgress(ComputePercent(FOutput.Written(), FUncompressedSize), Abort);
   if (Abort) throw EAbUserAbort();
-  const uint16_t Mode = FArchiveMode == fmCreate ? fmOpenRead : FArchiveMode;
-  FInStreamRef = std::make_unique<TFileStream>(FArchiveName, Mode);
-}
-
-int32_t TAbUnzipHelper::FlushLimit() const {
-  const int64_t Left = int64_t(FUncompressedSize) - FOutWritten;
-  return (Left > 0 && Left < kOutBufSize) ? static_cast<int32_t>(Left) : kOutBufSize;
-}
-
-void TAbUnzipHelper::FlushOutput() {
-  FlushFirst(FOutCount);
-}
-
-void TAbUnzipHelper::FlushFirst(int32_t N) {
-  const int32_t Ahead = FOutCount - N;
-  FOutStream->Write(FOutBuf, N);
-  FOutWritten += N;
-  Crc32UpdateBuffer(FCrc, FOutBuf, static_cast<uint16_t>(N));
-  FOutCount = 0;
-  FOutBuf += N;
-  if (FOutBuf + kOutBufSize > FArena.get() + kWindowSize + kArenaSpan) {
-    std::memmove(FArena.get(), FOutBuf - kWindowSize, kWindowSize + Ahead);
-    FOutBuf = FArena.get() + kWindowSize;
-  }
-  bool Abort = false;
-  DoProgress(ComputePercent(FOutWritten, FUncompressedSize), Abort);
-  if (Abort) throw EAbUserAbort();
-  FOutCount = Ahead;
 }
 
 void TAbUnzipHelper::DoProgress(uint8_t Progress, bool& Abort) {
@@ -186,16 +71,6 @@ void TAbUnzipHelper::DoRequestNthDisk(uint8_t DiskNumber, bool& Abort) {
 }
 
 void TAbUnzipHelper::CopyStored() {
-  while (FCompLeft > 0) {
-    FInPos = FInCount = 0;
-    const int32_t N = ReadBlock();
-    FInPos = FInCount = kInHeadroom + N;
-    Crc32UpdateBuffer(FCrc, FInBuf + kInHeadroom, static_cast<uint16_t>(N));
-    FOutStream->Write(FInBuf + kInHeadroom, N);
-    FOutWritten += N;
-    bool Abort = false;
-    DoProgress(ComputePercent(FOutWritten, FUncompressedSize), Abort);
-    if (Abort) throw EAbUserAbort();
-  }
-  FOutCount = 0;
+  for (auto Block = FInput.TakeBlock(); !Block.empty(); Block = FInput.TakeBlock())
+    FOutput.WriteThrough(Block.data(), static_cast<int32_t>(Block.size()));
 }

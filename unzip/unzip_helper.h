@@ -1,9 +1,9 @@
 #pragma once
 // The decompression engine for one zip item: reads the item's compressed bytes from
-// the archive stream in blocks of at most 4096 (changing disks of a spanned set when
-// a disk's file is used up), decrypts them when the item is encrypted, decodes them
-// by method and hands the output, in flushes of the 32768-byte FOutBuf, to a
-// TAbBufferedStream over the target, keeping the CRC-32 and reporting progress.
+// the archive stream (FInput), decrypting them when the item is encrypted, decodes
+// them by method through one bit reader (FBits) and hands the output, in flushes of
+// 32768 bytes, to the target through its window (FOutput), which keeps the CRC-32
+// and whose flushes report progress.
 //
 // One object serves one item: construct, set the public fields, Execute once.
 
@@ -14,18 +14,15 @@
 #include "archive/events.h"
 #include "platform/object.h"
 #include "platform/streams.h"
+#include "unzip/bit_reader.h"
+#include "unzip/output_window.h"
+#include "unzip/unzip_input.h"
 #include "zip/zip_format.h"
 
-class TAbBufferedStream;
 class TAbZDecoder;
 
 class TAbUnzipHelper : public TObject {
  public:
-  static constexpr int32_t kInBufSize = 4096;
-  static constexpr int32_t kOutBufSize = 32768;
-  // Deflate's window (RFC 1951, 3.2.5: distances up to 32768).
-  static constexpr int32_t kWindowSize = 32768;
-
   // InStreamRef is the archive's stream variable (TAbArchive::ArchiveStreamRef()):
   // a disk change frees what it holds and puts the next disk's stream into it.
   // OutStream and Decoder are not owned; Decoder may be null.
@@ -57,34 +54,14 @@ class TAbUnzipHelper : public TObject {
   virtual void DoProgress(uint8_t Progress, bool& Abort);
   virtual void DoRequestNthDisk(uint8_t DiskNumber, bool& Abort);
 
-  // Input. ReadInput refills FInBuf and takes its first byte into FCurByte; once the
-  // item's bytes are used up it sets FInputEnd and leaves FCurByte alone. A stream
-  // that ends before the item does raises EAbZipTruncated.
-  void ReadInput();
-  void NextInputByte() {
-    if (FInPos < FInCount) {
-      FCurByte = FInBuf[FInPos++];
-    } else {
-      ReadInput();
-    }
-  }
+  // Output, through FOutput: PutByte flushes when 32768 bytes wait or the item's size
+  // is reached; FlushOutput writes what waits, updates the CRC-32 and reports progress.
+  void PutByte(uint8_t B) { FOutput.PutByte(B); }
+  void FlushOutput() { FOutput.Flush(); }
+  // The report after each flush (raising EAbUserAbort when the callback aborts).
+  void ReportProgress();
 
-  // Output. PutByte flushes when FOutBuf is full or the item's size is reached.
-  void PutByte(uint8_t B) {
-    FOutBuf[FOutCount++] = B;
-    if (FOutCount == kOutBufSize || FOutWritten + FOutCount == FUncompressedSize) FlushOutput();
-  }
-  // Writes FOutBuf's bytes to FOutStream, updates the CRC-32 and reports progress
-  // (raising EAbUserAbort when the callback aborts).
-  void FlushOutput();
-  // Flushes the first N bytes of FOutBuf as FlushOutput would have when FOutCount
-  // reached N; the bytes after them, already decoded, stay as the next FOutBuf's
-  // first bytes, which the progress callback cannot tell apart.
-  void FlushFirst(int32_t N);
-  // How many bytes FOutBuf may hold before PutByte would flush.
-  int32_t FlushLimit() const;
-
-  // Method 0: copied block by block from the archive straight to FOutStream.
+  // Method 0: copied block by block from the archive straight to the target.
   void CopyStored();
 
   // Method 8 (RFC 1951). Each block operation returns false on corrupt data, upon
@@ -102,68 +79,20 @@ class TAbUnzipHelper : public TObject {
   void DecodeShrunk();
   void DecodeReduced();
   void DecodeImploded();
-  // Legacy bit reader over FCurByte/FCurBits: the next N bits (1 to 13).
-  uint32_t GetBits(int N);
-  // Appends Length bytes copied from Distance bytes back in the output.
+  // Their bit reader: the next N bits (1 to 13).
+  uint32_t GetBits(int N) { return FBits.GetBits(N); }
+  // Appends Length bytes copied from Distance (1 to 8192) bytes back in the output.
   void CopyFromOutput(int32_t Distance, int32_t Length);
 
-  std::unique_ptr<TAbBufferedStream> FOutStream;  // during Execute
   TStream* FTarget;
-  uint32_t FCrc = 0xFFFFFFFF;
-  TAbZDecoder* FDecoder;
   uint8_t FLastProgress = 0;
 
-  // FOutBuf points into FArena, which also keeps the kWindowSize bytes of output
-  // before it (zeros before the item's first byte, once inflate has cleared them):
-  // that is inflate's window, so a match is copied within one buffer and never
-  // wraps. FlushOutput moves FOutBuf on past the bytes written and slides the last
-  // kWindowSize bytes back to the front when the arena runs out;
-  // FOutBuf[-kWindowSize .. FOutCount) is always valid.
-  std::unique_ptr<uint8_t[]> FArena;
-  uint8_t* FOutBuf;
-  int32_t FOutWritten = 0;
-  int32_t FOutCount = 0;
-
-  // Each block is read to FInBuf + kInHeadroom. Inflate's fast loop moves the few
-  // bytes it has not taken yet in front of the next block, so that it reads on across
-  // blocks; 8 bytes of slack behind allow word loads.
-  static constexpr int32_t kInHeadroom = 16;
-  uint8_t FInBuf[kInHeadroom + kInBufSize + 8] = {};
-  int32_t FInPos = 0;    // index of the next byte to take
-  int32_t FInCount = 0;  // index after the last byte held
-  int32_t FCompLeft = 0;
-  bool FInputEnd = false;
-  uint8_t FCurByte = 0;
-  uint8_t FCurBits = 0;
-
-  // Inflate's bit reader: FBitCount valid bits in FBitBuf, least significant first,
-  // nothing above them. Bytes asked for past the item's data come in as zeros and are
-  // counted in FPadBits; consuming any of them (FBitCount < FPadBits) fails the block.
-  uint64_t FBitBuf = 0;
-  uint32_t FBitCount = 0;
-  uint32_t FPadBits = 0;
-
-  std::unique_ptr<TStream>& FInStreamRef;
+  // The three parts of the engine's state, each with its own invariants.
+  TAbUnzipInput FInput;
+  TAbBitReader FBits;
+  TAbOutputWindow FOutput;
 
  private:
-  // Frees the exhausted disk's stream and opens the next one (asking for it first).
-  void NextDisk();
-  // Reads the next block of at most kInBufSize item bytes to FInBuf + kInHeadroom and
-  // decrypts it; returns its size. A spanned set goes on to the next disk where a read
-  // finds the disk's file at its end.
-  int32_t ReadBlock();
-  // Refills FInBuf for readers that take whole blocks: FInBuf[FInPos..FInCount) is new.
-  void RefillInBuf();
-  // Reads the next block behind the bytes not taken yet; false when the item has none.
-  bool TopUpInput();
-  // Inflate's bit reader, symbol at a time.
-  void NeedBits(uint32_t N);
-  uint32_t PeekBits(uint32_t N) const { return static_cast<uint32_t>(FBitBuf) & ((1u << N) - 1); }
-  void DumpBits(uint32_t N) {
-    FBitBuf >>= N;
-    FBitCount -= N;
-  }
-  bool Overrun() const { return FBitCount < FPadBits; }
   // Decodes one symbol of Table; returns its entry (unzip/inflate_tables.h).
   uint32_t DecodeSymbol(const uint32_t* Table, int RootBits);
   bool InflateSymbolsFast(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits, int DistBits,

@@ -4,8 +4,8 @@
 // variant, the rest are the item's compressed bytes.
 //
 // The size is the first two bytes times SizeUnit. The older decoders go on producing
-// output from the padding once their input has ended, and their matches read back
-// through the output stream byte by byte, so they run with a smaller unit: up to
+// output from the padding once their input has ended, and their matches flush the
+// output before each byte they copy, so they run with a smaller unit: up to
 // 64 KB, still eight times their largest dictionary.
 
 #include <cstddef>

@@ -72,6 +72,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, Implode,
                                          ImplodeCase{"FourKTwoTrees", false, false}),
                          [](const auto& info) { return std::string(info.param.What); });
 
+// Long past the first 128 KB the output window slides its history to the front of
+// its arena; matches reaching nearly 8 KB back, all along, must read the same bytes
+// on either side of a slide.
+TEST(Implode, FarMatchesAcrossALongOutput) {
+  std::mt19937 rng(11);
+  Bytes text;
+  while (text.size() < 300000) {
+    if (text.size() > 8200 && rng() % 2) {
+      const size_t from = text.size() - 8192 + rng() % 64;
+      const Bytes piece(text.begin() + static_cast<long>(from), text.begin() + static_cast<long>(from) + 200);
+      text.insert(text.end(), piece.begin(), piece.end());
+    } else {
+      for (int i = 0; i < 200; ++i) text.push_back(static_cast<uint8_t>('a' + rng() % 20));
+    }
+  }
+  const auto tokens = legacy::Tokenize(text, 8192, 3, 3 + 63 + 255);
+  ASSERT_EQ(legacy::Expand(tokens), text);
+  ASSERT_GT(std::count_if(tokens.begin(), tokens.end(),
+                          [](const TToken& t) { return !t.Literal && t.Distance > 8128; }),
+            100);
+  const auto decoded =
+      legacy::Decode(6, legacy::ImplodeStream(tokens, true, true), static_cast<int32_t>(text.size()), 2, 3);
+  EXPECT_EQ(decoded.Output, text);
+  EXPECT_EQ(decoded.Crc, kvtest::ReferenceCrc32(text));
+}
+
 TEST(Implode, MatchesBeforeTheStartGiveZeros) {
   for (bool literalTree : {true, false}) {
     const std::vector<TToken> tokens = {Lit('x'), Lit('y'), Match(3, 4), Match(8000, 3)};
