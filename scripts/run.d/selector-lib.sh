@@ -39,8 +39,21 @@ sel_prefix() {
   if [[ ! -f $WINEPREFIX/system.reg ]]; then
     wineboot -i </dev/null >/dev/null 2>&1 || true
   fi
+  sel_fonts
   wineserver -p </dev/null >/dev/null 2>&1 || true
   sel_set_destpath "$2"
+}
+
+# Wine draws the title bar's buttons with the Marlett font (the letters "0 1 r" without
+# it). Debian's Wine 8 does not find the fonts of fonts-wine in their folder, but it does
+# read the prefix's Fonts folder.
+sel_fonts() {
+  local font fonts=$WINEPREFIX/drive_c/windows/Fonts
+  [[ -d $fonts ]] || return 0
+  for font in /usr/share/wine/fonts/marlett.ttf; do
+    [[ -f $font && ! -e $fonts/${font##*/} ]] && cp "$font" "$fonts/"
+  done
+  return 0
 }
 
 sel_set_destpath() {
