@@ -9,11 +9,17 @@
 #                                    a long run: 10 million inputs over 4 workers
 #   options: -b BUILD (default build/fuzz), -k keep the corpus of earlier runs,
 #            -n neither build nor gather seeds again (several runs side by side)
+# KV_JOBS caps the cores it uses, for the build and the fuzzers together (default: all).
 # Each target's figures (inputs run, coverage) are printed at the end and kept in
-# BUILD/fuzz-logs/<target>.summary.
+# BUILD/fuzz-logs/<target>.summary. On exit or interrupt every fuzzer still running ends.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
+cores=${KV_JOBS:-$(nproc)}
+[[ $cores =~ ^[1-9][0-9]*$ ]] || {
+  echo "fuzz: KV_JOBS must be a positive whole number, not '$cores'" >&2
+  exit 2
+}
 
 seconds=25
 runs=0
@@ -36,7 +42,7 @@ shift $((OPTIND - 1))
 
 if ((prepare)); then
   cmake --preset fuzz -B "$build" >/dev/null || exit 1
-  cmake --build "$build" -j "$(nproc)" || exit 1
+  cmake --build "$build" -j "$cores" || exit 1
 fi
 
 targets=("$@")
@@ -101,8 +107,19 @@ run_target() {
   return $status
 }
 
+# Each target runs as a job of its own process group, so that one kill ends the target's
+# shell, its fuzzer and the workers the fuzzer started. A terminal's interrupt reaches
+# only this script then, which passes it on.
+set -m
+stop_targets() {
+  local pid
+  for pid in $(jobs -p); do kill -TERM -- "-$pid" 2>/dev/null; done
+}
+trap stop_targets EXIT
+trap 'echo "fuzz: interrupted" >&2; exit 130' INT TERM HUP
+
 # Side by side, as many as there are cores for (one target may use several).
-parallel=$(($(nproc) / workers))
+parallel=$((cores / workers))
 ((parallel < 1)) && parallel=1
 for t in "${targets[@]}"; do
   rm -f "$logs/$t.summary"
