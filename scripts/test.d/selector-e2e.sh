@@ -214,7 +214,12 @@ docshot() { # LAYOUT NAME
   local taken=0
   import -window "$w" -strip -define png:exclude-chunks=date,time "$docs/$2.png" || taken=1
   sel_click "$w" 30 290
-  wait "$pid" 2>/dev/null
+  # Not a plain wait: should the click miss, the desktop would stay open for good.
+  prog_pid=$pid
+  if ! ended; then
+    wineserver -k </dev/null >/dev/null 2>&1
+    taken=1
+  fi
   return $taken
 }
 check "${docs#"$repo"/}/selector-all-lit.png taken" docshot "$work/all" selector-all-lit
