@@ -107,16 +107,36 @@ run_target() {
   return $status
 }
 
-# Each target runs as a job of its own process group, so that one kill ends the target's
-# shell, its fuzzer and the workers the fuzzer started. A terminal's interrupt reaches
-# only this script then, which passes it on.
-set -m
+# On the way out, whatever the reason, nothing started here keeps running: every target
+# still running ends, with its fuzzer and the workers that fuzzer started.
+descendants() { # PID... -> those processes and all below them, from one look at the table
+  ps -e -o pid=,ppid= | awk -v roots="$*" '
+    { below[$2] = below[$2] " " $1 }
+    END {
+      n = split(roots, queue, " ")
+      for (i = 1; i <= n; i++) {
+        print queue[i]
+        m = split(below[queue[i]], kids, " ")
+        for (j = 1; j <= m; j++) queue[++n] = kids[j]
+      }
+    }'
+}
 stop_targets() {
-  local pid
-  for pid in $(jobs -p); do kill -TERM -- "-$pid" 2>/dev/null; done
+  local running tree
+  running=$(jobs -p)
+  [[ -n $running ]] || return 0
+  # Stopped first, so that none starts another process while they are being ended.
+  tree=$(descendants $running)
+  kill -STOP $tree 2>/dev/null
+  tree=$(descendants $running)
+  kill -TERM $tree 2>/dev/null
+  kill -CONT $tree 2>/dev/null
 }
 trap stop_targets EXIT
-trap 'echo "fuzz: interrupted" >&2; exit 130' INT TERM HUP
+for sig in INT TERM HUP; do
+  # shellcheck disable=SC2064
+  trap "echo 'fuzz: interrupted by SIG$sig' >&2; exit 130" "$sig"
+done
 
 # Side by side, as many as there are cores for (one target may use several).
 parallel=$((cores / workers))
