@@ -53,19 +53,14 @@ TPictures::TPictures(HINSTANCE Instance)
       FLitLamp(LoadBitmapResource(Instance, IDB_LIT_LAMP)),
       FDarkLamp(LoadBitmapResource(Instance, IDB_DARK_LAMP)) {}
 
-TPictures::~TPictures() {
-  for (HBITMAP b : {FBackground, FLitLamp, FDarkLamp})
-    if (b) DeleteObject(b);
-}
-
 HBITMAP TPictures::Bitmap(TPicture Picture) const {
   switch (Picture) {
     case TPicture::Background:
-      return FBackground;
+      return FBackground.Get();
     case TPicture::LitLamp:
-      return FLitLamp;
+      return FLitLamp.Get();
     case TPicture::DarkLamp:
-      return FDarkLamp;
+      return FDarkLamp.Get();
     case TPicture::None:
       break;
   }
@@ -87,16 +82,14 @@ void TPictures::Draw(HDC Dc, TPicture Picture, int X, int Y, const RECT& Clip, b
   RECT target{X, Y, X + size.cx, Y + size.cy};
   RECT visible;
   if (!IntersectRect(&visible, &target, &Clip)) return;
-  HDC source = CreateCompatibleDC(Dc);
-  HGDIOBJ old = SelectObject(source, bitmap);
+  const TMemoryDc source(Dc);
+  const TSelection selected(source.Get(), bitmap);
   const int w = visible.right - visible.left;
   const int h = visible.bottom - visible.top;
   const int sx = visible.left - X;
   const int sy = visible.top - Y;
   if (Transparent)
-    TransparentBlt(Dc, visible.left, visible.top, w, h, source, sx, sy, w, h, RGB(255, 255, 255));
+    TransparentBlt(Dc, visible.left, visible.top, w, h, source.Get(), sx, sy, w, h, RGB(255, 255, 255));
   else
-    BitBlt(Dc, visible.left, visible.top, w, h, source, sx, sy, SRCCOPY);
-  SelectObject(source, old);
-  DeleteDC(source);
+    BitBlt(Dc, visible.left, visible.top, w, h, source.Get(), sx, sy, SRCCOPY);
 }
