@@ -10,40 +10,45 @@
 namespace {
 
 // Decodes the JPEG held in an RCDATA resource into a bitmap of our own.
-HBITMAP LoadJpegResource(HINSTANCE Instance, int Id) {
+TBitmap LoadJpegResource(HINSTANCE Instance, int Id) {
   HRSRC info = FindResourceW(Instance, MAKEINTRESOURCEW(Id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-  if (!info) return nullptr;
+  if (!info) return {};
   HGLOBAL loaded = LoadResource(Instance, info);
   const DWORD size = SizeofResource(Instance, info);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (!bytes || size == 0) return nullptr;
+  if (!bytes || size == 0) return {};
 
   // OleLoadPicture reads from a stream; the stream owns a copy of the bytes.
   HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (!copy) return nullptr;
-  std::memcpy(GlobalLock(copy), bytes, size);
+  void* locked = copy ? GlobalLock(copy) : nullptr;
+  if (!locked) {
+    if (copy) GlobalFree(copy);
+    return {};
+  }
+  std::memcpy(locked, bytes, size);
   GlobalUnlock(copy);
   IStream* stream = nullptr;
   if (FAILED(CreateStreamOnHGlobal(copy, TRUE, &stream))) {
     GlobalFree(copy);
-    return nullptr;
+    return {};
   }
   IPicture* picture = nullptr;
   HRESULT hr = OleLoadPicture(stream, static_cast<LONG>(size), FALSE, IID_IPicture,
                               reinterpret_cast<void**>(&picture));
   stream->Release();
-  if (FAILED(hr) || !picture) return nullptr;
+  if (FAILED(hr) || !picture) return {};
   OLE_HANDLE handle = 0;
-  HBITMAP result = nullptr;
+  TBitmap result;
+  // A copy: the picture deletes its own bitmap when it is released.
   if (SUCCEEDED(picture->get_Handle(&handle)))
-    result = static_cast<HBITMAP>(
-        CopyImage(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handle)), IMAGE_BITMAP, 0, 0, 0));
+    result.Reset(static_cast<HBITMAP>(
+        CopyImage(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handle)), IMAGE_BITMAP, 0, 0, 0)));
   picture->Release();
   return result;
 }
 
-HBITMAP LoadBitmapResource(HINSTANCE Instance, int Id) {
-  return static_cast<HBITMAP>(LoadImageW(Instance, MAKEINTRESOURCEW(Id), IMAGE_BITMAP, 0, 0, 0));
+TBitmap LoadBitmapResource(HINSTANCE Instance, int Id) {
+  return TBitmap(static_cast<HBITMAP>(LoadImageW(Instance, MAKEINTRESOURCEW(Id), IMAGE_BITMAP, 0, 0, 0)));
 }
 
 }  // namespace
