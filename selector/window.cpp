@@ -71,6 +71,7 @@ void TMainWindow::Show(HWND Window, int ShowCommand) {
 LRESULT CALLBACK TMainWindow::WndProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
   TMainWindow* self;
   if (Message == WM_NCCREATE) {
+    // From here on the window owns the object (see Create).
     auto* owner =
         static_cast<std::unique_ptr<TMainWindow>*>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams);
     self = owner->release();
