@@ -27,15 +27,15 @@ class TRegKey {
   HKEY FKey = nullptr;
 };
 
-bool CreateKey(HKEY Parent, const std::string& Path, TRegKey& Key) {
+LONG CreateKey(HKEY Parent, const std::string& Path, TRegKey& Key) {
   return RegCreateKeyExA(Parent, Path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                         Key.Out(), nullptr) == ERROR_SUCCESS;
+                         Key.Out(), nullptr);
 }
 
 std::string ReadRegistry(TLMDRegRoot Root, const std::string& Path, const std::string& Section,
                          const std::string& Name, const std::string& Default) {
   TRegKey key;
-  if (!CreateKey(RootKey(Root), Path, key)) return Default;
+  if (CreateKey(RootKey(Root), Path, key) != ERROR_SUCCESS) return Default;
   TRegKey section;
   if (RegOpenKeyExA(key.Get(), Section.c_str(), 0, KEY_ALL_ACCESS, section.Out()) != ERROR_SUCCESS)
     return Default;
@@ -56,12 +56,15 @@ std::string ReadRegistry(TLMDRegRoot Root, const std::string& Path, const std::s
 void WriteRegistry(TLMDRegRoot Root, const std::string& Path, const std::string& Section,
                    const std::string& Name, const std::string& Value) {
   TRegKey key;
-  if (!CreateKey(RootKey(Root), Path, key)) throw ERegistryException("Failed to create key " + Path);
+  if (const LONG error = CreateKey(RootKey(Root), Path, key))
+    throw ERegistryException("Failed to create key " + Path, error);
   TRegKey section;
-  if (!CreateKey(key.Get(), Section, section)) throw ERegistryException("Failed to create key " + Section);
-  if (RegSetValueExA(section.Get(), Name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
-                     static_cast<DWORD>(Value.size() + 1)) != ERROR_SUCCESS)
-    throw ERegistryException("Failed to set data for '" + Name + "'");
+  if (const LONG error = CreateKey(key.Get(), Section, section))
+    throw ERegistryException("Failed to create key " + Section, error);
+  if (const LONG error =
+          RegSetValueExA(section.Get(), Name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
+                         static_cast<DWORD>(Value.size() + 1)))
+    throw ERegistryException("Failed to set data for '" + Name + "'", error);
 }
 
 }  // namespace
@@ -86,5 +89,5 @@ std::string TLMDIniCtrl::ReadValue(const std::string& Section, const std::string
 void TLMDIniCtrl::WriteValue(const std::string& Section, const std::string& Name, const std::string& Value) {
   if (FTarget == itRegistry) return WriteRegistry(FRegRoot, FRegPath, Section, Name, Value);
   if (!WritePrivateProfileStringA(Section.c_str(), Name.c_str(), Value.c_str(), FIniFile.c_str()))
-    throw EIniFileException("Unable to write to " + FIniFile);
+    throw EIniFileException("Unable to write to " + FIniFile, static_cast<int32_t>(GetLastError()));
 }

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/files.h"
+#include "selector/failure_text.h"
 #include "support/folders.h"
 #include "support/paths.h"
 
@@ -140,11 +141,40 @@ void TForm1::AbUnZipper1ProcessItemFailure(TObject*, TAbArchiveItem* Item, TAbPr
   FFailures.Add(Item ? Item->StoredName() : std::string("?"), ErrorClass, ErrorCode, Detail);
 }
 
-// Unpacks every entry of the open archive; an entry that failed ends the install,
-// since a language recorded over a half-unpacked translation would look installed.
-void TForm1::ExtractAll(const std::string& Archive) {
+// Unpacks Archive into Folder. An entry that failed ends the install, since a
+// language recorded over a half-unpacked translation would look installed. A failure
+// names the folder or the archive; NotMade is why Folder could not be made, if it was not.
+void TForm1::Unpack(const std::string& Folder, const std::string& Archive, const std::string& NotMade,
+                    int32_t NotMadeError) {
+  const auto folderFailed = [&](Exception& E) {
+    E.SetMessage(DescribeFailure("Folder " + Folder, E.Message(), NotMade, NotMadeError));
+  };
+  const auto archiveFailed = [&](Exception& E) {
+    const auto* io = dynamic_cast<const EInOutError*>(&E);
+    E.SetMessage(DescribeFailure("Archive " + Archive, E.Message(), "", io ? io->ErrorCode : 0));
+  };
+  try {
+    AbUnZipper1->SetBaseDirectory(Folder);
+  } catch (EAbNoSuchDirectory& E) {
+    folderFailed(E);
+    throw;
+  }
+  try {
+    AbUnZipper1->SetFileName(Archive);
+  } catch (EAbNoSuchDirectory& E) {  // the opened archive took over the missing folder
+    folderFailed(E);
+    throw;
+  } catch (Exception& E) {
+    archiveFailed(E);
+    throw;
+  }
   FFailures.Clear();
-  AbUnZipper1->ExtractMatching(Str(ExtractMask));
+  try {
+    AbUnZipper1->ExtractMatching(Str(ExtractMask));
+  } catch (Exception& E) {
+    archiveFailed(E);
+    throw;
+  }
   if (!FFailures.Empty()) throw Exception(FFailures.Report(Archive));
 }
 
@@ -155,31 +185,49 @@ void TForm1::InstallTranslation(const TranslationRow& Row) {
                     LMDREG.RegPath() + "\\" + Str(RegistrySection) + "\\" + Str(InstallFolderValue) +
                     " does not hold a folder name. Nothing was installed");
 
+  const std::string archive = ProgramFolder() + Str(Row.Archive);
+  const std::string fonts = ProgramFolder() + Str(FontArchive);
+  // Looked for first: a translation unpacked without its font is a broken game.
+  if (Row.FontArchive && !plat::FileExists(fonts)) {
+    EAbNoArchive missing;
+    missing.SetMessage(DescribeFailure("Archive " + fonts, missing.Message(),
+                                       "It must lie beside the program. Nothing was installed"));
+    throw missing;
+  }
+
   // Reset while still hidden: the gauge repaints at once when shown, and one left at
   // 100 by the last install would flash 100 first.
   Progressbar1.SetProgress(0);
   Progressbar1.SetVisible(true);
+  std::string notMade;
+  int32_t notMadeError = 0;
   if (!DirectoryPathExists(FInstallFolder + Str(Row.FolderTested))) {
-    // A folder that is still missing makes setting the base directory fail below.
+    // A folder that is still missing makes setting the base directory fail below,
+    // which then says why it could not be made.
     try {
       CreateDirectoryPath(FInstallFolder + Str(Row.FolderCreated));
-    } catch (const EInOutError&) {
+    } catch (const EInOutError& E) {
+      notMade = "It could not be made - " + E.Message();
+      notMadeError = E.ErrorCode;
     }
   }
   LMDCFG.SetIniFile(FInstallFolder + Str(ConfigFile));
 
-  const std::string archive = ProgramFolder() + Str(Row.Archive);
-  AbUnZipper1->SetBaseDirectory(FInstallFolder + Str(Row.FolderUnpackedInto));
-  AbUnZipper1->SetFileName(archive);
-  ExtractAll(archive);
+  Unpack(FInstallFolder + Str(Row.FolderUnpackedInto), archive, notMade, notMadeError);
+  if (Row.FontArchive) Unpack(FInstallFolder + Str(FontFolder), fonts, "", 0);
 
-  if (Row.FontArchive) {
-    const std::string fonts = ProgramFolder() + Str(FontArchive);
-    AbUnZipper1->SetBaseDirectory(FInstallFolder + Str(FontFolder));
-    AbUnZipper1->SetFileName(fonts);
-    ExtractAll(fonts);
+  try {
+    LMDREG.WriteValue(Str(RegistrySection), Str(LanguageValue), Str(Row.StoredValue));
+  } catch (ERegistryException& E) {
+    E.SetMessage(DescribeFailure("Registry value HKEY_LOCAL_MACHINE\\" + LMDREG.RegPath() + "\\" +
+                                     Str(RegistrySection) + "\\" + Str(LanguageValue),
+                                 E.Message(), "", E.OsError));
+    throw;
   }
-
-  LMDREG.WriteValue(Str(RegistrySection), Str(LanguageValue), Str(Row.StoredValue));
-  LMDCFG.WriteValue(Str(ConfigSection), Str(Row.ConfigKey), Str(Row.StoredValue));
+  try {
+    LMDCFG.WriteValue(Str(ConfigSection), Str(Row.ConfigKey), Str(Row.StoredValue));
+  } catch (EIniFileException& E) {  // its text names the file
+    E.SetMessage(DescribeFailure("", E.Message(), "", E.OsError));
+    throw;
+  }
 }

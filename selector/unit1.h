@@ -67,7 +67,8 @@ class TForm1 : public TObject {
   std::function<void()> OnClose;
 
  private:
-  void ExtractAll(const std::string& Archive);
+  void Unpack(const std::string& Folder, const std::string& Archive, const std::string& NotMade,
+              int32_t NotMadeError);
 
   std::string FProgramFolder;
   std::string FInstallFolder;

@@ -196,6 +196,7 @@ void TMainWindow::OnMouseLeave() {
 }
 
 void TMainWindow::OnLButtonDown(int X, int Y) {
+  if (FBusy) return;
   FPressed = ButtonAt(X, Y);
   if (!FPressed) return;
   FPressed->SetMouseOver(true);
@@ -211,7 +212,34 @@ void TMainWindow::OnLButtonUp(int X, int Y) {
   ReleaseCapture();
   // A click is a press and a release on the same button, enabled or not: the
   // handler decides.
-  if (button->Bounds().Contains(X, Y)) Application.Guard([button] { button->Click(); });
+  if (button->Bounds().Contains(X, Y)) RunClick(*button);
+}
+
+void TMainWindow::RunClick(TBI_ImageButton& Button) {
+  if (FBusy) return;  // a message box's own loop may hand us a click
+  FBusy = true;
+  Application.Guard([this, &Button] {
+    try {
+      Button.Click();
+    } catch (...) {
+      DropInput();  // before the error box, whose loop would deliver it
+      throw;
+    }
+  });
+  FBusy = false;
+  DropInput();
+}
+
+void TMainWindow::DropInput() {
+  // An install runs on this thread, so what the player did meanwhile waits in the
+  // queue: a second click would install again, a drag would move the window later.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+  while (PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
+  }
+  while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
 }
 
 void TMainWindow::OnCaptureChanged() {

@@ -41,6 +41,9 @@ class TMainWindow {
   void PaintContent(HDC Dc, const RECT& Update);
   void Repaint(const TControl& Control);
   TBI_ImageButton* ButtonAt(int X, int Y);
+  // Runs the button's handler, then drops the input that queued up meanwhile.
+  void RunClick(TBI_ImageButton& Button);
+  void DropInput();
 
   HWND FWindow = nullptr;
   HINSTANCE FInstance;
@@ -50,4 +53,5 @@ class TMainWindow {
   bool FActivated = false;
   bool FTrackingMouse = false;
   TBI_ImageButton* FPressed = nullptr;  // the button that has the mouse captured
+  bool FBusy = false;                   // a handler is running
 };

@@ -240,13 +240,15 @@ TEST_F(Install, CloseButtonAsksTheWindowToClose) {
 
 // What a failing install is given, and what it must leave. In the texts, {program},
 // {config} and {key} stand for the test's program folder, configuration file and
-// registry key.
+// registry key, {game} for the game folder.
 enum class Damage {
   None,
   FileForTextFolder,   // a file where the translation's text folder should be
   VolatileKey,         // the key "1.0" can no longer be created
   FolderForConfig,     // a folder where the configuration file should be
   DestPathNotAString,  // DestPath holds a number: the game folder is unknown
+  MissingDrive,        // DestPath names a drive that does not exist
+  NotAZip,             // the translation archive is a text file
 };
 // KeptWithoutTheTranslation: the file an earlier install wrote, not naming the failed one.
 enum class Config { Absent, KeptWithoutTheTranslation, Unchecked };
@@ -280,7 +282,8 @@ const FailureCase kFailures[] = {
     {.Name = "TextFolderThatCannotBeCreatedFailsAsAMissingDirectory",
      .Damaged = Damage::FileForTextFolder,
      .Raises = &typeid(EAbNoSuchDirectory),
-     .Shown = "Directory does not exist.",
+     .Holds = {"Folder {game}\\data\\text\\rus:\nDirectory does not exist.\nIt could not be made - ",
+               ": {game}\\data\\text\\rus."},
      .Absent = {"\\data\\fonts"},
      .Gauge = GaugeAfter::ShownAtZero},
     // english.zip still open: the base directory itself is refused.
@@ -288,28 +291,42 @@ const FailureCase kFailures[] = {
      .Damaged = Damage::FileForTextFolder,
      .InstalledFirst = TButtonId::Button2,
      .Raises = &typeid(EAbNoSuchDirectory),
-     .Shown = "Directory does not exist.",
+     .Holds = {"Folder {game}\\data\\text\\rus:\nDirectory does not exist.\nIt could not be made - "},
      .Absent = {"\\data\\fonts"},
      .Language = "English",
      .Configuration = Config::KeptWithoutTheTranslation,
      .Gauge = GaugeAfter::ShownAtZero},
-    {.Name = "MissingFontArchiveKeepsTheTranslationAndRecordsNothing",
+    // Looked for before anything is unpacked.
+    {.Name = "MissingFontArchiveIsNamedAndNothingIsUnpacked",
      .AllArchives = false,
      .Provided = {{"rus.zip", "rus.zip"}},
      .Raises = &typeid(EAbNoArchive),
-     .Shown = "Archive does not exist - FileName is blank.",
-     .Present = {"\\data\\text\\rus\\strings.txt"}},
+     .Shown = "Archive {program}\\fonts.zip:\nArchive does not exist - FileName is blank.\n"
+              "It must lie beside the program. Nothing was installed.",
+     .Absent = {"\\data"},
+     .Gauge = GaugeAfter::NeverShown},
+    {.Name = "ArchiveThatIsNotAZipIsNamed",
+     .Damaged = Damage::NotAZip,
+     .Raises = &typeid(EAbZipInvalid),
+     .Shown = "Archive {program}\\rus.zip:\nInvalid file - not a PKZip file.",
+     .Absent = {"\\data\\fonts"}},
+    // Nothing can be made there; the reason is the system's.
+    {.Name = "MissingDriveIsNamedWithTheReason",
+     .Damaged = Damage::MissingDrive,
+     .Raises = &typeid(EAbNoSuchDirectory),
+     .Holds = {"Folder {game}\\data\\text\\rus:\nDirectory does not exist.\nIt could not be made - "},
+     .Gauge = GaugeAfter::ShownAtZero},
     {.Name = "RegistryWriteFailureLeavesTheConfigurationAlone",
      .Damaged = Damage::VolatileKey,
      .Button = TButtonId::Button7,
      .Raises = &typeid(ERegistryException),
-     .Message = "Failed to create key 1.0",
+     .Message = "Registry value HKEY_LOCAL_MACHINE\\{key}\\1.0\\Language:\nFailed to create key 1.0.",
      .Present = {"\\data\\text\\kelmo\\strings.txt"}},
     // The language is written before the file.
     {.Name = "ConfigurationWriteFailureNamesTheFile",
      .Damaged = Damage::FolderForConfig,
      .Raises = &typeid(EIniFileException),
-     .Message = "Unable to write to {config}",
+     .Holds = {"Unable to write to {config}."},
      .Language = "rus",
      .Configuration = Config::Unchecked},
     // What did unpack stays; the failed entry is removed, the fonts are not reached.
@@ -348,10 +365,12 @@ const FailureCase kFailures[] = {
 
 class InstallFailure : public Install, public ::testing::WithParamInterface<FailureCase> {
  protected:
+  std::string GameFolder;
   std::string Expand(std::string text) const {
     for (const auto& [name, value] : {std::pair<std::string, std::string>{"{program}", Program.Path()},
                                       {"{config}", ConfigPath()},
-                                      {"{key}", Key.Path()}})
+                                      {"{key}", Key.Path()},
+                                      {"{game}", GameFolder}})
       for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
     return text;
   }
@@ -374,10 +393,14 @@ TEST_P(InstallFailure, RaisesAndLeavesWhatItShould) {
     }
     Form->FormActivate(Form.get());
     gameFolder = "";
+  } else if (c.Damaged == Damage::MissingDrive) {
+    gameFolder = "j:\\nogame";
+    Start(gameFolder);
   } else {
     Start();
   }
   ASSERT_EQ(Form->InstallFolder(), gameFolder);
+  GameFolder = gameFolder;
   switch (c.Damaged) {
     case Damage::FileForTextFolder:  // neither found nor made
       ASSERT_TRUE(plat::MakeDirectory(Game.Path() + "\\data"));
@@ -389,6 +412,9 @@ TEST_P(InstallFailure, RaisesAndLeavesWhatItShould) {
       break;
     case Damage::FolderForConfig:
       ASSERT_TRUE(plat::MakeDirectory(ConfigPath()));
+      break;
+    case Damage::NotAZip:
+      kvtest::WriteFile(Program.Path() + "\\rus.zip", "a text file, not an archive");
       break;
     default:
       break;
@@ -407,7 +433,7 @@ TEST_P(InstallFailure, RaisesAndLeavesWhatItShould) {
       EXPECT_EQ(e.Message(), Expand(c.Message));
     }
     if (!c.Shown.empty()) {
-      EXPECT_EQ(TApplication::ErrorText(e.what()), c.Shown);
+      EXPECT_EQ(TApplication::ErrorText(e.what()), Expand(c.Shown));
     }
     for (const std::string& text : c.Holds) EXPECT_THAT(e.Message(), HasSubstr(Expand(text)));
     for (const std::string& text : c.Lacks) EXPECT_THAT(e.Message(), Not(HasSubstr(Expand(text))));
