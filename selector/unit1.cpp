@@ -1,6 +1,7 @@
 #include "selector/unit1.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 
 #include "platform/files.h"
@@ -12,6 +13,12 @@ namespace {
 
 std::string Str(std::string_view S) {
   return std::string(S);
+}
+
+bool SameText(const std::string& A, const std::string& B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
+         });
 }
 
 }  // namespace
@@ -78,14 +85,36 @@ std::array<TBI_ImageButton*, 6> TForm1::Buttons() {
           &BI_ImageButton5, &BI_ImageButton7, &BI_ImageButton6};
 }
 
-std::array<TControl*, 10> TForm1::Controls() {
-  return {&Image1,          &Image2,          &Image3,          &BI_ImageButton2, &BI_ImageButton1,
-          &BI_ImageButton4, &BI_ImageButton5, &BI_ImageButton7, &BI_ImageButton6, &Progressbar1};
+std::array<TControl*, 11> TForm1::Controls() {
+  return {&Image1,          &Image2,          &Image3,          &BI_ImageButton2,
+          &BI_ImageButton1, &BI_ImageButton4, &BI_ImageButton5, &BI_ImageButton7,
+          &BI_ImageButton6, &Label1,          &Progressbar1};
+}
+
+std::string TForm1::InstalledText(const TranslationRow& Row) {
+  // "Русский перевод установлен."
+  if (Row.StoredValue == "rus")
+    return "\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9 \xd0\xbf\xd0\xb5\xd1\x80\xd0\xb5"
+           "\xd0\xb2\xd0\xbe\xd0\xb4 \xd1\x83\xd1\x81\xd1\x82\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2\xd0\xbb\xd0\xb5"
+           "\xd0\xbd.";
+  std::string name = Str(Row.StoredValue);
+  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  return "The " + name + " translation is installed.";
+}
+
+void TForm1::MarkCurrent(const std::string& StoredValue) {
+  for (const TranslationRow& row : Translations)
+    Button(row.Button).SetCurrent(SameText(Str(row.StoredValue), StoredValue));
 }
 
 void TForm1::FormCreate(TObject*) {
   FInstallFolder = LMDREG.ReadValue(Str(RegistrySection), Str(InstallFolderValue), Str(DefaultInstallFolder));
   FInstallFolderKnown = true;
+  // The mark is a courtesy: a value that cannot be read marks nothing.
+  try {
+    MarkCurrent(LMDREG.ReadValue(Str(RegistrySection), Str(LanguageValue), ""));
+  } catch (const ERegistryException&) {
+  }
 }
 
 void TForm1::FormActivate(TObject*) {
@@ -98,6 +127,8 @@ void TForm1::FormActivate(TObject*) {
     button.SetEnabled(available);
     button.SetGlyphUp(face);
     button.SetGlyphOver(face);
+    button.SetHint(available ? std::string()
+                             : Str(row.Archive) + " is missing beside the program, in " + ProgramFolder());
   }
 }
 
@@ -195,6 +226,7 @@ void TForm1::InstallTranslation(const TranslationRow& Row) {
     throw missing;
   }
 
+  Label1.SetCaption("");
   // Reset while still hidden: the gauge repaints at once when shown, and one left at
   // 100 by the last install would flash 100 first.
   Progressbar1.SetProgress(0);
@@ -230,4 +262,6 @@ void TForm1::InstallTranslation(const TranslationRow& Row) {
     E.SetMessage(DescribeFailure("", E.Message(), "", E.OsError));
     throw;
   }
+  MarkCurrent(Str(Row.StoredValue));
+  Label1.SetCaption(InstalledText(Row));
 }

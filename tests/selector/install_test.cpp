@@ -196,6 +196,65 @@ TEST_F(Install, LampsShowWhichArchivesArePresent) {
   EXPECT_EQ(Form->BI_ImageButton6.GlyphUp(), TPicture::LitLamp);
 }
 
+// Only the dark lamps explain themselves, naming the archive and where it was looked for.
+TEST_F(Install, DarkLampsNameTheMissingArchive) {
+  for (const char* name : kAllArchives)
+    if (std::string(name) != "rus.zip") Provide(name, name);
+  Start();
+  EXPECT_EQ(Form->BI_ImageButton4.Hint(),
+            "rus.zip is missing beside the program, in " + Program.Path() + "\\");
+  for (TButtonId id :
+       {TButtonId::Button1, TButtonId::Button2, TButtonId::Button5, TButtonId::Button6, TButtonId::Button7})
+    EXPECT_EQ(Form->Button(id).Hint(), "");
+}
+
+std::vector<TButtonId> CurrentButtons(TForm1& Form) {
+  std::vector<TButtonId> current;
+  for (TButtonId id : {TButtonId::Button1, TButtonId::Button2, TButtonId::Button4, TButtonId::Button5,
+                       TButtonId::Button6, TButtonId::Button7})
+    if (Form.Button(id).Current()) current.push_back(id);
+  return current;
+}
+
+// The registry's language is marked at start (in any case); an install moves the
+// mark and says what it did, a failed one says nothing and leaves the mark.
+TEST_F(Install, CurrentLanguageIsMarkedAndAnInstallSaysSo) {
+  ProvideAll();
+  Key.SetString("1.0", "Language", "RUS");
+  Start();
+  EXPECT_EQ(CurrentButtons(*Form), std::vector{TButtonId::Button4});
+  EXPECT_EQ(Form->Label1.Caption(), "");
+
+  Form->BI_ImageButton1.Click();
+  EXPECT_EQ(CurrentButtons(*Form), std::vector{TButtonId::Button1});
+  EXPECT_EQ(Form->Label1.Caption(), "The Kolvest translation is installed.");
+  EXPECT_FALSE(Form->Progressbar1.Visible()) << "the label shows under a hidden gauge";
+
+  // "Русский перевод установлен."
+  Form->BI_ImageButton4.Click();
+  EXPECT_EQ(Form->Label1.Caption(),
+            "\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9 "
+            "\xd0\xbf\xd0\xb5\xd1\x80\xd0\xb5\xd0\xb2\xd0\xbe"
+            "\xd0\xb4 \xd1\x83\xd1\x81\xd1\x82\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2\xd0\xbb\xd0\xb5\xd0\xbd.");
+
+  kvtest::WriteFile(Program.Path() + "\\fonts.zip", "not an archive");
+  EXPECT_THROW(Form->BI_ImageButton5.Click(), EAbZipInvalid);
+  EXPECT_EQ(Form->Label1.Caption(), "");
+  EXPECT_EQ(CurrentButtons(*Form), std::vector{TButtonId::Button4});
+}
+
+TEST(InstalledText, EnglishWhereTheProgramHasNoTextOfTheLanguage) {
+  EXPECT_EQ(TForm1::InstalledText(Translations[0]), "The English translation is installed.");
+  EXPECT_EQ(TForm1::InstalledText(Translations[3]), "The Nortask translation is installed.");
+  EXPECT_EQ(TForm1::InstalledText(Translations[4]), "The Kelmo translation is installed.");
+}
+
+TEST_F(Install, NoLanguageRecordedMarksNothing) {
+  ProvideAll();
+  Start();
+  EXPECT_TRUE(CurrentButtons(*Form).empty());
+}
+
 TEST_F(Install, DisabledButtonIsInert) {
   for (const char* name : kAllArchives)
     if (std::string(name) != "rus.zip") Provide(name, name);
