@@ -25,6 +25,10 @@ std::string MethodName(const TAbZipItem& Item) {
     case 8:
       // Application note 4.4.4: bits 1 and 2 give the deflate option used.
       return std::string("Defl:") + "NXFS"[(Item.BitFlag() >> 1) & 3];
+    case 12:
+      return "BZip2";
+    case 14:
+      return "LZMA";
     default: {
       char text[16];
       std::snprintf(text, sizeof text, "Unk:%03u", unsigned{method});

@@ -74,6 +74,8 @@ const char* Verb(uint16_t Method) {
       return " unreducing";
     case 6:
       return "  exploding";
+    case 12:
+      return " bunzipping";
     default:
       return "  inflating";
   }

@@ -84,6 +84,9 @@ uint32_t TAbUnzipHelper::Execute() {
       case 8:
         Inflate();
         break;
+      case 12:
+        DecodeBzip2();
+        break;
       default:
         throw EAbZipInvalidMethod();
     }
@@ -140,6 +143,29 @@ bool TAbUnzipHelper::TopUpInput() {
   FInCount = kInHeadroom + ReadBlock();
   FInPos = kInHeadroom - Kept;
   return true;
+}
+
+int32_t TAbUnzipHelper::TakeInput(const uint8_t*& Data) {
+  if (FInPos >= FInCount) {
+    RefillInBuf();
+    if (FInputEnd) return 0;
+  }
+  Data = FInBuf + FInPos;
+  const int32_t N = FInCount - FInPos;
+  FInPos = FInCount;
+  return N;
+}
+
+void TAbUnzipHelper::PutBytes(const uint8_t* Data, int32_t Count) {
+  while (Count > 0) {
+    const int32_t Limit = FlushLimit();
+    const int32_t N = std::min(Count, Limit - FOutCount);
+    std::memcpy(FOutBuf + FOutCount, Data, N);
+    FOutCount += N;
+    Data += N;
+    Count -= N;
+    if (FOutCount == Limit) FlushOutput();
+  }
 }
 
 void TAbUnzipHelper::NextDisk() {

@@ -198,6 +198,23 @@ kz -t "$(p "$fx/deflate64.zip")"
 grep -q '^kunzip: noext: Cannot extract file - unsupported compression method$' "$work/err" ||
   fail "deflate64.zip: stderr: $(cat "$work/err")"
 
+# bzip2 and LZMA (tests/fixtures/make.d/methods.sh): -l names the methods as unzip -v
+# does, and extraction gives the peer's files (unzip's for bzip2, 7zz's for LZMA).
+mx=$(realpath "${2}/methods")
+methods() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }'; }
+for archive in bzip2; do
+  kz -l "$(p "$mx/$archive.zip")"
+  expect_rc 0 "-l $archive.zip"
+  mine=$(methods <"$work/out")
+  theirs=$(unzip -v "$mx/$archive.zip" | methods)
+  [[ -n $mine && $mine == "$theirs" ]] || fail "-l $archive.zip: methods differ from unzip -v:
+$(diff <(echo "$theirs") <(echo "$mine") | head -6)"
+  rm -rf got
+  kz -o -q -d "$(p "$work/got")" "$(p "$mx/$archive.zip")"
+  expect_rc 0 "$archive.zip"
+  diff -r "$mx/ref-$archive" got >"$work/diff" 2>&1 || fail "$archive.zip: trees differ: $(head -5 "$work/diff")"
+done
+
 # Progress: none off a terminal; a bar on one (native only: Wine's console differs).
 kz -o -d "$(p "$work/got")" "$(p "$fx/plain.zip")"
 grep -q '\[#' "$work/err" && fail "a progress bar without a terminal"

@@ -62,6 +62,7 @@ struct RunOptions {
   int32_t CompressedSize = -1;  // -1: all of the archive bytes from Offset
   int64_t Offset = 0;           // where the item's data begin in the archive bytes
   int32_t MaxRead = 0;          // above 0: the archive stream reads no more a call
+  bool LzmaEndMarker = false;   // LZMA: flag bit 1
   std::function<void(uint8_t, bool&)> OnProgress;
 };
 
@@ -74,6 +75,7 @@ inline RunResult RunHelper(const Bytes& Archive, const RunOptions& O) {
   TAbUnzipHelper Helper(In, &Target, nullptr);
   Helper.FMethod = O.Method;
   Helper.FFastInflate = O.Fast;
+  Helper.FLzmaEndMarker = O.LzmaEndMarker;
   Helper.FUncompressedSize = O.UncompressedSize;
   Helper.FCompressedSize = O.CompressedSize >= 0
                                ? O.CompressedSize
