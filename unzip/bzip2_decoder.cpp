@@ -1,5 +1,6 @@
 #include "unzip/bzip2_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ constexpr int kGroupSize = 50;
 constexpr int kMaxSelectors = 32767;  // a 15-bit count
 constexpr int kFastBits = 11;
 constexpr int32_t kChunk = 65536;
+constexpr const char* kTooLong = "more data than the entry's size";
 
 // The CRC of bzip2: the CRC-32 polynomial, most significant bit first.
 struct TCrcTable {
@@ -121,13 +123,16 @@ struct THuffman {
     std::memset(Count, 0, sizeof Count);
     for (int I = 0; I < Alpha; ++I) ++Count[Lengths[I]];
     int32_t Code = 0, Index = 0;
+    First[0] = Offset[0] = 0;
     for (int L = 1; L <= kMaxCodeLength; ++L) {
       First[L] = Code;
       Offset[L] = Index;
-      for (int I = 0; I < Alpha; ++I)
-        if (Lengths[I] == L) Perm[Index++] = static_cast<uint16_t>(I);
+      Index += Count[L];
       Code = (Code + Count[L]) << 1;
     }
+    int32_t Next[kMaxCodeLength + 1];
+    std::memcpy(Next, Offset, sizeof Next);
+    for (int I = 0; I < Alpha; ++I) Perm[Next[Lengths[I]]++] = static_cast<uint16_t>(I);
     std::memset(Fast, 0, sizeof Fast);
     for (int L = 1; L <= kFastBits; ++L) {
       for (int32_t I = 0; I < Count[L]; ++I) {
@@ -162,7 +167,8 @@ struct THuffman {
 
 class TDecoder {
  public:
-  TDecoder(TAbByteSource& Source, TAbByteSink& Sink) : FIn(Source), FSink(Sink) {}
+  TDecoder(TAbByteSource& Source, TAbByteSink& Sink, int64_t Limit)
+      : FIn(Source), FSink(Sink), FLimit(Limit) {}
 
   void Run() {
     bool First = true;
@@ -188,10 +194,14 @@ class TDecoder {
 
  private:
   void Stream(int32_t BlockMax) {
-    if (BlockMax > FTtSize) {
+    // Every count of the first run-length stage follows four bytes, so a block of N
+    // symbols stands for at least N / 2 bytes: past twice the limit, no block needs
+    // room.
+    const int32_t Room = static_cast<int32_t>(std::min<int64_t>(BlockMax, 2 * FLimit + 8));
+    if (Room > FTtSize) {
       FTt.reset();
-      FTt.reset(new uint32_t[static_cast<size_t>(BlockMax)]);  // every entry is written before it is read
-      FTtSize = BlockMax;
+      FTt.reset(new uint32_t[static_cast<size_t>(Room)]);  // every entry is written before it is read
+      FTtSize = Room;
     }
     FBlockMax = BlockMax;
     uint32_t Combined = 0;
@@ -283,6 +293,7 @@ class TDecoder {
       }
       if (Run > 0) {
         if (N + Run > FBlockMax) Corrupt("a block longer than its stream's block size");
+        if (N + Run > FTtSize) Corrupt(kTooLong);
         const uint8_t B = SeqToUnseq[Mtf[0]];
         Counts[B] += static_cast<int32_t>(Run);
         for (int64_t K = 0; K < Run; ++K) Tt[N++] = B;
@@ -295,6 +306,7 @@ class TDecoder {
       std::memmove(Mtf + 1, Mtf, static_cast<size_t>(Index));
       Mtf[0] = V;
       if (N >= FBlockMax) Corrupt("a block longer than its stream's block size");
+      if (N >= FTtSize) Corrupt(kTooLong);
       const uint8_t B = SeqToUnseq[V];
       ++Counts[B];
       Tt[N++] = B;
@@ -350,13 +362,22 @@ class TDecoder {
     return Crc;
   }
 
+  // Output past the limit is refused where it begins, so that a damaged item cannot
+  // run on far beyond what it declares (one block may stand for some 45 MB).
   void Flush() {
+    if (FOutCount > FLimit - FProduced) {
+      if (FLimit > FProduced) FSink.Put(FOut, static_cast<int32_t>(FLimit - FProduced));
+      Corrupt(kTooLong);
+    }
     if (FOutCount > 0) FSink.Put(FOut, FOutCount);
+    FProduced += FOutCount;
     FOutCount = 0;
   }
 
   TBitReader FIn;
   TAbByteSink& FSink;
+  const int64_t FLimit;
+  int64_t FProduced = 0;
   std::unique_ptr<uint32_t[]> FTt;
   int32_t FTtSize = 0;
   int32_t FBlockMax = 0;
@@ -369,9 +390,9 @@ class TDecoder {
 
 }  // namespace
 
-void Decode(TAbByteSource& Source, TAbByteSink& Sink) {
+void Decode(TAbByteSource& Source, TAbByteSink& Sink, int64_t Limit) {
   // About 150 KB of tables and buffers besides the block: on the heap.
-  auto D = std::make_unique<TDecoder>(Source, Sink);
+  auto D = std::make_unique<TDecoder>(Source, Sink, Limit);
   D->Run();
 }
 

@@ -87,6 +87,9 @@ uint32_t TAbUnzipHelper::Execute() {
       case 12:
         DecodeBzip2();
         break;
+      case 14:
+        DecodeLzma();
+        break;
       default:
         throw EAbZipInvalidMethod();
     }

@@ -2,6 +2,6 @@
 #include "decoder_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzing::RunDecoder(12, 0, 0, data, size);
+  fuzzing::RunDecoder(12, 0, 0, data, size, 1);
   return 0;
 }

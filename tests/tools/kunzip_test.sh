@@ -202,7 +202,7 @@ grep -q '^kunzip: noext: Cannot extract file - unsupported compression method$' 
 # does, and extraction gives the peer's files (unzip's for bzip2, 7zz's for LZMA).
 mx=$(realpath "${2}/methods")
 methods() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }'; }
-for archive in bzip2; do
+for archive in bzip2 lzma-eos; do
   kz -l "$(p "$mx/$archive.zip")"
   expect_rc 0 "-l $archive.zip"
   mine=$(methods <"$work/out")

@@ -27,6 +27,12 @@ const std::string kHelloBzip2(
     "\xf9\x84\x80",
     47);
 
+// LZMA of the same, with an end marker, as python's zipfile writes it.
+const std::string kHelloLzma(
+    "\x09\x04\x05\x00\x5d\x00\x00\x80\x00\x00\x34\x19\x49\xee\x8d\xe9\x4f\x7e\x21\xb6\x20\xb7"
+    "\xff\xff\xba\x34\x00\x00",
+    28);
+
 uint32_t CrcOf(const std::string& Text) {
   return legacy::Crc32Of(legacy::Bytes(Text.begin(), Text.end()));
 }
@@ -38,6 +44,7 @@ TestEntry Packed(uint16_t Method, const std::string& Data) {
   e.Version = Method == 12 ? 46 : 63;
   e.Crc = CrcOf(kHello);
   e.UncompressedSize = static_cast<int32_t>(kHello.size());
+  if (Method == 14) e.Flag = 2;  // the end marker
   return e;
 }
 
@@ -77,6 +84,13 @@ TEST(ExtractFailures, ExistingFileSurvivesEveryFailure) {
   const TestEntry corruptBzip2 = Packed(12, badBzip2);
   TestEntry longBzip2 = Packed(12, kHelloBzip2);
   longBzip2.UncompressedSize = 5;
+  const TestEntry cutLzma = Packed(14, kHelloLzma.substr(0, 20));
+  std::string badLzma = kHelloLzma;
+  badLzma[4] = '\xe1';  // lc, lp and pb past their ranges
+  const TestEntry corruptLzma = Packed(14, badLzma);
+  // After five bytes the end marker is due, and a literal comes.
+  TestEntry longLzma = Packed(14, kHelloLzma);
+  longLzma.UncompressedSize = 5;
   struct Case {
     const char* what;
     TestEntry entry;
@@ -90,6 +104,9 @@ TEST(ExtractFailures, ExistingFileSurvivesEveryFailure) {
       {"bzip2 entry cut short", cutBzip2, typeid(EAbZipCorruptData)},
       {"corrupt bzip2 data", corruptBzip2, typeid(EAbZipCorruptData)},
       {"bzip2 data longer than the entry", longBzip2, typeid(EAbZipCorruptData)},
+      {"LZMA entry cut short", cutLzma, typeid(EAbZipCorruptData)},
+      {"corrupt LZMA properties", corruptLzma, typeid(EAbZipCorruptData)},
+      {"LZMA data longer than the entry", longLzma, typeid(EAbZipCorruptData)},
   };
   for (const Case& c : cases) {
     kvtest::TExtraction x(std::vector<TestEntry>{c.entry});
@@ -174,9 +191,11 @@ TEST(ExtractFailures, VersionNeededOfTheLaterMethods) {
   struct Case {
     uint16_t method, version;
     bool extracts;
-  } cases[] = {{12, 46, true}, {12, 47, false}, {0, 46, false}};
+  } cases[] = {{12, 46, true}, {12, 47, false}, {14, 63, true}, {14, 64, false}, {0, 46, false}};
   for (const Case& c : cases) {
-    TestEntry e = c.method == 12 ? Packed(12, kHelloBzip2) : Named("x.txt", kHello);
+    TestEntry e = c.method == 12   ? Packed(12, kHelloBzip2)
+                  : c.method == 14 ? Packed(14, kHelloLzma)
+                                   : Named("x.txt", kHello);
     e.Version = c.version;
     kvtest::TExtraction x(std::vector<TestEntry>{e});
     if (c.extracts) {

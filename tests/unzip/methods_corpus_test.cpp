@@ -63,12 +63,15 @@ TEST_P(MethodsCorpus, EntriesMatchThePeer) {
   EXPECT_GT(OfMethod, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, MethodsCorpus, testing::Values("bzip2", "bzip2-py"), [](const auto& info) {
-  std::string n = info.param;
-  for (char& c : n)
-    if (c == '-') c = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, MethodsCorpus,
+                         testing::Values("bzip2", "bzip2-py", "lzma-eos", "lzma-noeos", "lzma-d64k",
+                                         "lzma-d4k", "lzma-py"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
 
 class MethodsDamaged : public ::testing::TestWithParam<const char*> {
  protected:
@@ -121,7 +124,34 @@ TEST_P(MethodsDamaged, EveryChangedByteStopsCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, MethodsDamaged, testing::Values("bzip2-small.zip"),
-                         [](const auto& info) { return std::string(info.param).substr(0, 5); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, MethodsDamaged, testing::Values("bzip2-small.zip", "lzma-small.zip"),
+                         [](const auto& info) {
+                           const std::string n = info.param;
+                           return n.substr(0, n.find('-'));
+                         });
+
+// What the LZMA header may say: the properties' size, lc/lp/pb, and a dictionary
+// above the bound, which is refused by its size before anything is allocated.
+TEST(LzmaHeader, RefusedFields) {
+  struct Case {
+    const char* What;
+    Bytes Data;
+    const char* Text;
+  } Cases[] = {
+      {"properties size 4", {9, 20, 4, 0, 0x5D, 0, 0, 1, 0, 0, 0, 0, 0, 0}, "properties size"},
+      {"lc/lp/pb byte 225", {9, 20, 5, 0, 225, 0, 0, 1, 0, 0, 0, 0, 0, 0}, "lc, lp and pb"},
+      {"a dictionary of 2 GiB", {9, 20, 5, 0, 0x5D, 0, 0, 0, 0x80, 0, 0, 0, 0, 0}, "dictionary of 2048 MiB"},
+      {"the header cut short", {9, 20, 5, 0, 0x5D, 0, 0}, "inside the header"},
+      {"range coder start not 0", {9, 20, 5, 0, 0x5D, 0, 0, 1, 0, 1, 0, 0, 0, 0}, "range coder start"},
+  };
+  for (const Case& C : Cases) {
+    RunOptions O;
+    O.Method = static_cast<uint8_t>(kLzma);
+    O.UncompressedSize = 100;
+    const auto R = RunHelper(C.Data, O);
+    EXPECT_TRUE(IsCorruptData(R.Failure)) << C.What << ": " << R.Failure;
+    EXPECT_NE(R.Failure.find(C.Text), std::string::npos) << C.What << ": " << R.Failure;
+  }
+}
 
 }  // namespace
