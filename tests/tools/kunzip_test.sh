@@ -7,8 +7,9 @@
 set -uo pipefail
 kunzip=${1:?usage: kunzip_test.sh KUNZIP FIXTURES [RUNNER]}
 fx=${2:?usage: kunzip_test.sh KUNZIP FIXTURES [RUNNER]}/kunzip
+mx=$2/methods
 runner=${3:-}
-kunzip=$(realpath "$kunzip") && fx=$(realpath "$fx") || exit 1
+kunzip=$(realpath "$kunzip") && fx=$(realpath "$fx") && mx=$(realpath "$mx") || exit 1
 [[ -n $runner ]] && { runner=$(realpath "$runner") || exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -200,7 +201,6 @@ grep -q '^kunzip: noext: Cannot extract file - unsupported compression method$' 
 
 # bzip2 and LZMA (tests/fixtures/make.d/methods.sh): -l names the methods as unzip -v
 # does, and extraction gives the peer's files (unzip's for bzip2, 7zz's for LZMA).
-mx=$(realpath "${2}/methods")
 methods() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }'; }
 for archive in bzip2 lzma-eos; do
   kz -l "$(p "$mx/$archive.zip")"
