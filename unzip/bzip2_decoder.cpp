@@ -26,15 +26,18 @@ constexpr int kFastBits = 11;
 constexpr int32_t kChunk = 65536;
 constexpr const char* kTooLong = "more data than the entry's size";
 
-// The CRC of bzip2: the CRC-32 polynomial, most significant bit first.
+// The CRC of bzip2: the CRC-32 polynomial, most significant bit first. T[K][B] is
+// byte B followed by K zero bytes, for four bytes a step.
 struct TCrcTable {
-  uint32_t T[256];
+  uint32_t T[4][256];
   constexpr TCrcTable() : T() {
     for (uint32_t I = 0; I < 256; ++I) {
       uint32_t C = I << 24;
       for (int K = 0; K < 8; ++K) C = (C & 0x80000000u) ? (C << 1) ^ 0x04C11DB7u : C << 1;
-      T[I] = C;
+      T[0][I] = C;
     }
+    for (int K = 1; K < 4; ++K)
+      for (uint32_t I = 0; I < 256; ++I) T[K][I] = (T[K - 1][I] << 8) ^ T[0][T[K - 1][I] >> 24];
   }
 };
 constexpr TCrcTable kCrc;
@@ -199,8 +202,13 @@ class TDecoder {
     // room.
     const int32_t Room = static_cast<int32_t>(std::min<int64_t>(BlockMax, 2 * FLimit + 8));
     if (Room > FTtSize) {
+      // Every entry is written before it is read.
       FTt.reset();
-      FTt.reset(new uint32_t[static_cast<size_t>(Room)]);  // every entry is written before it is read
+      FLf.reset();
+      FSeq.reset();
+      FTt.reset(new uint32_t[static_cast<size_t>(Room)]);
+      FLf.reset(new uint32_t[static_cast<size_t>(Room)]);
+      FSeq.reset(new uint8_t[static_cast<size_t>(Room)]);
       FTtSize = Room;
     }
     FBlockMax = BlockMax;
@@ -313,25 +321,47 @@ class TDecoder {
     }
     if (OrigPtr >= static_cast<uint32_t>(N)) Corrupt("the origin pointer past the block");
 
-    // The inverse transform: each entry's upper 24 bits link to the next byte.
+    // The inverse transform. Each entry keeps its byte of the last column in its low
+    // 8 bits; Tt's upper bits link each row to the row of the next byte of the text,
+    // Lf's to the row of the byte before. The text is walked from its first byte
+    // forwards and from its last (the origin row's) backwards at once: the two chains
+    // of dependent loads overlap, where one alone waits on every load.
+    uint32_t* const Lf = FLf.get();
+    uint8_t* const Seq = FSeq.get();
     int32_t Start[256];
     for (int32_t I = 0, Sum = 0; I < 256; ++I) {
       Start[I] = Sum;
       Sum += Counts[I];
     }
-    for (int32_t I = 0; I < N; ++I) Tt[Start[Tt[I] & 0xFF]++] |= static_cast<uint32_t>(I) << 8;
+    for (int32_t I = 0; I < N; ++I) {
+      const uint32_t B = Tt[I] & 0xFF;
+      const int32_t J = Start[B]++;
+      Tt[J] |= static_cast<uint32_t>(I) << 8;
+      Lf[I] = static_cast<uint32_t>(J) << 8 | B;
+    }
+    {
+      uint32_t Forward = Tt[OrigPtr] >> 8;
+      uint32_t Backward = OrigPtr;
+      const int32_t Half = N / 2;
+      for (int32_t K = 0; K < Half; ++K) {
+        Forward = Tt[Forward];
+        const uint32_t Back = Lf[Backward];
+        Seq[K] = static_cast<uint8_t>(Forward);
+        Seq[N - 1 - K] = static_cast<uint8_t>(Back);
+        Forward >>= 8;
+        Backward = Back >> 8;
+      }
+      if (N & 1) Seq[Half] = static_cast<uint8_t>(Tt[Forward]);
+    }
 
     // Undoing the first run-length stage: four equal bytes are followed by a count of
     // more of them.
     uint32_t Crc = 0xFFFFFFFF;
-    uint32_t Pos = Tt[OrigPtr] >> 8;
     int Last = -1, Same = 0;
     uint8_t* Out = FOut + FOutCount;
     uint8_t* OutStart = Out;
     for (int32_t K = 0; K < N; ++K) {
-      Pos = Tt[Pos];
-      const uint8_t B = static_cast<uint8_t>(Pos);
-      Pos >>= 8;
+      const uint8_t B = Seq[K];
       if (Same == 4) {
         std::memset(Out, Last, B);
         Out += B;
@@ -358,7 +388,12 @@ class TDecoder {
   }
 
   static uint32_t CrcOf(uint32_t Crc, const uint8_t* P, const uint8_t* End) {
-    for (; P < End; ++P) Crc = (Crc << 8) ^ kCrc.T[(Crc >> 24) ^ *P];
+    for (; End - P >= 4; P += 4) {
+      Crc ^= uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3];
+      Crc = kCrc.T[3][Crc >> 24] ^ kCrc.T[2][(Crc >> 16) & 0xFF] ^ kCrc.T[1][(Crc >> 8) & 0xFF] ^
+            kCrc.T[0][Crc & 0xFF];
+    }
+    for (; P < End; ++P) Crc = (Crc << 8) ^ kCrc.T[0][(Crc >> 24) ^ *P];
     return Crc;
   }
 
@@ -378,7 +413,8 @@ class TDecoder {
   TAbByteSink& FSink;
   const int64_t FLimit;
   int64_t FProduced = 0;
-  std::unique_ptr<uint32_t[]> FTt;
+  std::unique_ptr<uint32_t[]> FTt, FLf;
+  std::unique_ptr<uint8_t[]> FSeq;
   int32_t FTtSize = 0;
   int32_t FBlockMax = 0;
   THuffman FTables[kMaxGroups];

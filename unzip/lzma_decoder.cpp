@@ -312,9 +312,17 @@ void TDecoder::Run(uint32_t Size, bool EndMarker) {
     Total += Len;
     Left -= Len;
     uint32_t From = Back(Rep0);
-    if (From + Len <= WindowSize && Pos + Len <= WindowSize && Rep0 + 1 >= Len) {
-      std::memmove(Window + Pos, Window + From, Len);
+    if (From + Len <= WindowSize && Pos + Len <= WindowSize) {
+      // Words where the source runs at least a word ahead; byte by byte a match that
+      // repeats its own last few bytes.
+      uint8_t* To = Window + Pos;
+      const uint8_t* Source = Window + From;
       Pos += Len;
+      uint32_t N = Len;
+      if (Rep0 + 1 >= 16) {
+        for (; N >= 8; N -= 8, To += 8, Source += 8) std::memcpy(To, Source, 8);
+      }
+      for (; N > 0; --N) *To++ = *Source++;
       Advance();
       continue;
     }
