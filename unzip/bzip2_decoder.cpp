@@ -52,7 +52,7 @@ class TBitReader {
     if (FCount < N) Refill();
     FCount -= N;
     if (FCount < FPad) Corrupt("the data end inside a stream");
-    return static_cast<uint32_t>(FBuf >> FCount) & ((1u << N) - 1);
+    return static_cast<uint32_t>((FBuf >> FCount) & ((uint64_t(1) << N) - 1));
   }
   // At least 57 bits held (padding included).
   void Refill() {
