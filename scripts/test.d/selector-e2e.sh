@@ -319,11 +319,13 @@ docshot() { # LAYOUT NAME X Y: the mouse at X, Y of the client area
   fi
   return $taken
 }
-# rus recorded, the mouse on the Nortask plate; then the dark rus lamp's tooltip.
+# rus recorded, the mouse on the Nortask plate; then rus.zip missing.
 wine reg add 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v Language /t REG_SZ /d rus /f </dev/null >/dev/null 2>&1
 check "${docs#"$repo"/}/selector-all-lit.png taken" docshot "$work/all" selector-all-lit 150 209
 sel_layout "$exe" "$work/dark" english kolvest nortask kelmo fonts
-check "${docs#"$repo"/}/selector-rus-dark.png taken" docshot "$work/dark" selector-rus-dark 30 168
+# The tooltip is left out: the screenshot of the desktop shows it black.
+wine reg delete 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v Language /f </dev/null >/dev/null 2>&1
+check "${docs#"$repo"/}/selector-rus-dark.png taken" docshot "$work/dark" selector-rus-dark 400 300
 
 echo "selector-e2e: $failures failed"
 ((failures == 0))
