@@ -1,7 +1,10 @@
-// The program's file, the current folder and temporary files through the ANSI Win32 API.
+// The program's file, the current folder and temporary files through the wide Win32
+// API; paths come back as UTF-8.
 
 #include "platform/win32/api.h"
 //
+#include <cwchar>
+
 #include "platform/files.h"
 
 namespace plat {
@@ -11,7 +14,7 @@ namespace {
 // when the buffer is too small; 0 is a failure.
 template <class Fn>
 std::string Fill(Fn fn) {
-  std::string buf(MAX_PATH, '\0');
+  std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = fn(buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) {
@@ -20,7 +23,7 @@ std::string Fill(Fn fn) {
     }
     if (n < buf.size()) {
       buf.resize(n);
-      return buf;
+      return win32::FromWide(buf);
     }
     buf.resize(n + 1);
   }
@@ -29,46 +32,47 @@ std::string Fill(Fn fn) {
 }  // namespace
 
 std::string ProgramFilePath() {
-  std::string buf(MAX_PATH, '\0');
+  std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = ::GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) {
       win32::Failed();
       return {};
     }
     if (n < buf.size()) {  // n == size means the name was cut
       buf.resize(n);
-      return buf;
+      return win32::FromWide(buf);
     }
     buf.resize(buf.size() * 2);
   }
 }
 
 std::string CurrentDirectory() {
-  return Fill([](char* b, DWORD n) { return ::GetCurrentDirectoryA(n, b); });
+  return Fill([](wchar_t* b, DWORD n) { return ::GetCurrentDirectoryW(n, b); });
 }
 
 bool ChangeDirectory(const std::string& path) {
-  if (::SetCurrentDirectoryA(path.c_str())) return true;
+  if (::SetCurrentDirectoryW(win32::Wide(path).c_str())) return true;
   win32::Failed();
   return false;
 }
 
 std::string ExpandFileName(const std::string& name) {
-  return Fill([&](char* b, DWORD n) { return ::GetFullPathNameA(name.c_str(), n, b, nullptr); });
+  const std::wstring wide = win32::Wide(name);
+  return Fill([&](wchar_t* b, DWORD n) { return ::GetFullPathNameW(wide.c_str(), n, b, nullptr); });
 }
 
 std::string TempFolder() {
-  return Fill([](char* b, DWORD n) { return ::GetTempPathA(n, b); });
+  return Fill([](wchar_t* b, DWORD n) { return ::GetTempPathW(n, b); });
 }
 
 std::string MakeTempFileName(const std::string& folder, const std::string& prefix, unsigned unique) {
-  char buf[MAX_PATH + 1];
-  if (::GetTempFileNameA(folder.c_str(), prefix.c_str(), unique, buf) == 0) {
+  wchar_t buf[MAX_PATH + 1];
+  if (::GetTempFileNameW(win32::Wide(folder).c_str(), win32::Wide(prefix).c_str(), unique, buf) == 0) {
     win32::Failed();
     return {};
   }
-  return buf;
+  return win32::FromWide(buf, wcslen(buf));
 }
 
 THandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& name) {
