@@ -14,8 +14,12 @@ std::u16string Utf8ToUtf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 bool IsValidUtf8(std::string_view text);
-// The text with every byte that is not valid UTF-8 replaced by U+FFFD, for messages.
-std::string ShowableUtf8(std::string_view text);
+// Text safe to show on a terminal or in a message: every byte that is not valid
+// UTF-8 becomes U+FFFD, every control character (0x00..0x1F, 0x7F) a caret and a
+// letter ("^[" for ESC, "^?" for DEL), so a name cannot move the cursor or recolour.
+std::string ShowableText(std::string_view text);
+// True when the text holds a control character: no file name may.
+bool HasControlCharacters(std::string_view text);
 
 // The single-byte code pages the program reads names in: 437, 850, 866, 1251, 1252.
 bool IsKnownCodePage(int codePage);

@@ -41,8 +41,8 @@ class TRegKey {
 };
 
 bool CreateKey(HKEY Parent, const std::string& Path, TRegKey& Key) {
-  return RegCreateKeyExW(Parent, Wide(Path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                         Key.Out(), nullptr) == ERROR_SUCCESS;
+  return RegCreateKeyExW(Parent, Wide(Path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                         nullptr, Key.Out(), nullptr) == ERROR_SUCCESS;
 }
 
 std::string ReadRegistry(TLMDRegRoot Root, const std::string& Path, const std::string& Section,
@@ -74,7 +74,8 @@ void WriteRegistry(TLMDRegRoot Root, const std::string& Path, const std::string&
   TRegKey section;
   if (!CreateKey(key.Get(), Section, section)) throw ERegistryException("Failed to create key " + Section);
   const std::wstring value = Wide(Value);
-  if (RegSetValueExW(section.Get(), Wide(Name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+  if (RegSetValueExW(section.Get(), Wide(Name).c_str(), 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
     throw ERegistryException("Failed to set data for '" + Name + "'");
 }

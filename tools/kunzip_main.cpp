@@ -14,12 +14,14 @@
 #include "kunzip_test_item.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "support/exceptions.h"
 #include "support/folders.h"
 #include "support/paths.h"
 #include "unzip/extract_item.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_format.h"
+#include "zip/zip_names.h"
 
 namespace kunzip {
 namespace {
@@ -43,11 +45,17 @@ std::string EnginePath(std::string Path) {
   return Path;
 }
 
+// Names and paths go to the terminal with control characters as carets and bytes
+// that are not UTF-8 as replacement characters, never raw.
+std::string Shown(const std::string& Text) {
+  return plat::ShowableText(Text);
+}
+
 std::string ShownPath(std::string Path) {
 #ifndef _WIN32
   BackslashesToSlashes(Path);
 #endif
-  return Path;
+  return Shown(Path);
 }
 
 int StatusOf(const std::exception& E) {
@@ -109,13 +117,13 @@ class TKunzipUnZipper : public TAbUnZipper {
       ++FFailures;
       FStatus = std::max(FStatus, StatusOf(e));
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s: %s\n", Item.StoredName().c_str(), e.what());
+      std::fprintf(stderr, "kunzip: %s: %s\n", Shown(Item.StoredName()).c_str(), Shown(e.what()).c_str());
       throw;  // the archive reports it as the item's failure and goes on
     }
     if (FOptions.quiet || FDeclined) return;
     FBar.Clear();
     if (FOptions.mode == Mode::Test) {
-      std::printf("    testing: %-40s OK\n", Item.StoredName().c_str());
+      std::printf("    testing: %-40s OK\n", Shown(Item.StoredName()).c_str());
     } else {
       std::string shown = FOptions.junkPaths ? NamePart(EnginePath(NewName)) : NewName;
       if (!A.BaseDirectory().empty()) shown = A.BaseDirectory() + "\\" + shown;
@@ -139,8 +147,8 @@ class TRun {
     std::string path = EnginePath(FOptions.archive);
     if (!plat::FileExists(path) && plat::FileExists(path + ".zip")) path += ".zip";
     if (!plat::FileExists(path)) {
-      std::fprintf(stderr, "kunzip: cannot find or open %s, %s.zip.\n", FOptions.archive.c_str(),
-                   FOptions.archive.c_str());
+      std::fprintf(stderr, "kunzip: cannot find or open %s, %s.zip.\n", Shown(FOptions.archive).c_str(),
+                   Shown(FOptions.archive).c_str());
       return kNoArchive;
     }
     if (FOptions.mode == Mode::Extract && !FOptions.directory.empty()) {
@@ -152,7 +160,8 @@ class TRun {
         if (!DirectoryPathExists(dir)) CreateDirectoryPath(dir);
         FZip.SetBaseDirectory(dir);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "kunzip: cannot create folder %s: %s\n", FOptions.directory.c_str(), e.what());
+        std::fprintf(stderr, "kunzip: cannot create folder %s: %s\n", Shown(FOptions.directory).c_str(),
+                     Shown(e.what()).c_str());
         return kEntriesFailed;
       }
     }
@@ -163,15 +172,15 @@ class TRun {
       FZip.SetFileName(path);
     } catch (const EFOpenError& e) {
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s\n", e.what());
+      std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
       return kNoArchive;
     } catch (const EAbUserAbort& e) {
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s\n", e.what());
+      std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
       return kInterrupted;
     } catch (const std::exception& e) {
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s: %s\n", ShownPath(path).c_str(), e.what());
+      std::fprintf(stderr, "kunzip: %s: %s\n", ShownPath(path).c_str(), Shown(e.what()).c_str());
       return kBadArchive;
     }
     FBar.Clear();
@@ -195,7 +204,7 @@ class TRun {
     } catch (const EAbException& e) {
       // An abort (progress or disk prompt) leaves the archive unusable.
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s\n", e.what());
+      std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
       return kInterrupted;
     }
     FBar.Clear();
@@ -221,11 +230,12 @@ class TRun {
       std::string folder = EnginePath(stored);
       folder.pop_back();
       try {
+        if (plat::HasControlCharacters(folder)) throw EAbZipControlCharacterName(stored);
         if (folder.empty() || LeavesBaseDirectory(folder)) throw EAbZipUnsafeName(stored);
         if (!a.BaseDirectory().empty()) folder = a.BaseDirectory() + "\\" + folder;
         if (!DirectoryPathExists(folder)) CreateDirectoryPath(folder);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "kunzip: %s: %s\n", stored.c_str(), e.what());
+        std::fprintf(stderr, "kunzip: %s: %s\n", Shown(stored).c_str(), Shown(e.what()).c_str());
         FStatus = std::max(FStatus, kEntriesFailed);
       }
     }
@@ -246,7 +256,7 @@ class TRun {
     TAbZipArchive& a = *FZip.Archive();
     if (FOptions.masks.empty()) {
       if (a.ItemCount() > 0) return true;
-      std::fprintf(stderr, "kunzip: %s holds no files\n", FOptions.archive.c_str());
+      std::fprintf(stderr, "kunzip: %s holds no files\n", Shown(FOptions.archive).c_str());
       return false;
     }
     bool any = false;
@@ -254,7 +264,7 @@ class TRun {
       bool found = false;
       for (int32_t i = 0; i < a.ItemCount() && !found; ++i) found = a.ItemAt(i)->MatchesMask(m);
       if (!found) {
-        std::fprintf(stderr, "caution: filename not matched:  %s\n", m.c_str());
+        std::fprintf(stderr, "caution: filename not matched:  %s\n", Shown(m).c_str());
         FUnmatched = true;
       }
       any = any || found;
@@ -268,11 +278,11 @@ class TRun {
     if (FOptions.password) FZip.SetPassword(*FOptions.password);
     FZip.OnConfirmProcessItem = [this](TObject*, TAbArchiveItem* Item, TAbProcessType, bool& Confirm) {
       Confirm = Selected(*Item);
-      if (Confirm) FBar.SetEntry(Item->StoredName(), 0);
+      if (Confirm) FBar.SetEntry(Shown(Item->StoredName()), 0);
     };
     FZip.OnArchiveProgress = [this](TObject*, uint8_t Progress, bool&) { FBar.SetArchive(Progress); };
     FZip.OnArchiveItemProgress = [this](TObject*, TAbArchiveItem* Item, uint8_t Progress, bool&) {
-      FBar.SetEntry(Item->StoredName(), Progress);
+      FBar.SetEntry(Shown(Item->StoredName()), Progress);
     };
     FZip.OnConfirmOverwrite = [this](std::string& Name, bool& Confirm) { ConfirmOverwrite(Name, Confirm); };
     if (StdinIsTerminal()) {
@@ -280,7 +290,7 @@ class TRun {
         FBar.Clear();
         TAbArchiveItem* item = FZip.Archive() ? FZip.Archive()->CurrentItem() : nullptr;
         const std::string name = item ? item->StoredName() : std::string();
-        if (auto answer = AskPassword("[" + FOptions.archive + "] " + name + " password: "))
+        if (auto answer = AskPassword("[" + Shown(FOptions.archive) + "] " + Shown(name) + " password: "))
           NewPassword = *answer;
       };
     }
@@ -359,11 +369,12 @@ class TRun {
 int main(int argc, char** argv) {
   using namespace kunzip;
   std::string error;
-  const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  const auto options = ParseOptions(CommandLineArguments(argc, argv), error);
   if (!options) {
-    std::fprintf(stderr, "kunzip: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(stderr, "kunzip: %s\n%s", Shown(error).c_str(), kUsage);
     return kUsageError;
   }
+  SetLegacyNameCodePage(options->nameCodePage);
   if (options->mode == Mode::Help) {
     std::fputs(kUsage, stdout);
     return kOk;
@@ -375,7 +386,7 @@ int main(int argc, char** argv) {
   try {
     return TRun(*options).Execute();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kunzip: %s\n", e.what());
+    std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
     return kBadArchive;
   }
 }

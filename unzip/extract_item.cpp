@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/streams.h"
+#include "platform/text.h"
 #include "support/exceptions.h"
 #include "support/files.h"
 #include "support/folders.h"
@@ -86,6 +87,7 @@ class TTempOutput {
 std::string OutputName(const TAbZipArchive& Archive, const std::string& NewName) {
   std::string name = NewName;
   SlashesToBackslashes(name);
+  if (plat::HasControlCharacters(name)) throw EAbZipControlCharacterName(NewName);
   const bool restorePath = Archive.ExtractOptions().Contains(eoRestorePath);
   if (restorePath) {
     if (LeavesBaseDirectory(name)) throw EAbZipUnsafeName(NewName);

@@ -40,7 +40,8 @@ bool UnicodePathName(const std::string& Stored, const std::string& Extra, std::s
 
 }  // namespace
 
-std::string DecodeStoredName(const std::string& Stored, uint16_t Flag, const std::string& Extra, int CodePage) {
+std::string DecodeStoredName(const std::string& Stored, uint16_t Flag, const std::string& Extra,
+                             int CodePage) {
   if (Flag & Ab_ZipFlagUtf8Name) return Stored;
   std::string Name;
   if (UnicodePathName(Stored, Extra, Name)) return Name;

@@ -10,7 +10,8 @@
 // the name; otherwise the bytes are in CodePage (a known one, see platform/text.h),
 // or with CodePage 0 taken as the system's narrow calls took them: the ANSI code page
 // on Windows, the bytes themselves on POSIX.
-std::string DecodeStoredName(const std::string& Stored, uint16_t Flag, const std::string& Extra, int CodePage);
+std::string DecodeStoredName(const std::string& Stored, uint16_t Flag, const std::string& Extra,
+                             int CodePage);
 
 // The code page DecodeStoredName is given for the archives read from now on; 0, the
 // default, is the system's. Set by a program (kunzip -O) before it opens an archive.

@@ -39,8 +39,8 @@ DWORD ShareFlags(uint16_t mode) {
 }
 
 THandle Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-  const HANDLE h =
-      ::CreateFileW(win32::WidePath(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = ::CreateFileW(win32::WidePath(path).c_str(), access, share, nullptr, disposition,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     win32::Failed();
     return kInvalidHandle;
@@ -190,7 +190,8 @@ bool RemoveDirectory(const std::string& path) {
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
-  return Check(::MoveFileExW(win32::WidePath(from).c_str(), win32::WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING));
+  return Check(
+      ::MoveFileExW(win32::WidePath(from).c_str(), win32::WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 uint32_t SetLastWriteDosTime(THandle h, uint32_t dosDateTime) {
