@@ -290,8 +290,12 @@ class TRun {
         FBar.Clear();
         TAbArchiveItem* item = FZip.Archive() ? FZip.Archive()->CurrentItem() : nullptr;
         const std::string name = item ? item->StoredName() : std::string();
-        if (auto answer = AskPassword("[" + Shown(FOptions.archive) + "] " + Shown(name) + " password: "))
-          NewPassword = *answer;
+        std::string prompt = "[";
+        prompt += Shown(FOptions.archive);
+        prompt += "] ";
+        prompt += Shown(name);
+        prompt += " password: ";
+        if (auto answer = AskPassword(prompt)) NewPassword = *answer;
       };
     }
     FZip.SetOnRequestLastDisk(

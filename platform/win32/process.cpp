@@ -3,6 +3,7 @@
 
 #include "platform/win32/api.h"
 //
+#include <cstdio>
 #include <cwchar>
 
 #include "platform/files.h"
@@ -66,13 +67,48 @@ std::string TempFolder() {
   return Fill([](wchar_t* b, DWORD n) { return ::GetTempPathW(n, b); });
 }
 
+// GetTempFileName takes folders of up to MAX_PATH - 14 characters (and Wine's writes
+// past its buffer beyond that); deeper folders get a name made the same way: the
+// prefix's first three characters, a hexadecimal number, ".tmp", the number counted
+// up from the clock's until a name is free.
 std::string MakeTempFileName(const std::string& folder, const std::string& prefix, unsigned unique) {
-  wchar_t buf[MAX_PATH + 1];
-  if (::GetTempFileNameW(win32::Wide(folder).c_str(), win32::Wide(prefix).c_str(), unique, buf) == 0) {
-    win32::Failed();
-    return {};
+  const std::wstring wideFolder = win32::Wide(folder);
+  if (wideFolder.size() <= MAX_PATH - 14) {
+    wchar_t buf[MAX_PATH + 1];
+    if (::GetTempFileNameW(wideFolder.c_str(), win32::Wide(prefix).c_str(), unique, buf) == 0) {
+      win32::Failed();
+      return {};
+    }
+    return win32::FromWide(buf, wcslen(buf));
   }
-  return win32::FromWide(buf, wcslen(buf));
+  std::string base = folder;
+  if (base.back() != '\\') base += '\\';
+  base += prefix.substr(0, 3);
+  const auto nameFor = [&](unsigned number) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", number & 0xFFFF);
+    return base + hex + ".tmp";
+  };
+  if (unique != 0) return nameFor(unique);
+  const unsigned start = ::GetTickCount() & 0xFFFF;
+  for (unsigned i = 0; i < 0x10000; ++i) {
+    const unsigned number = (start + i) & 0xFFFF;
+    if (number == 0) continue;
+    const std::string name = nameFor(number);
+    const HANDLE h = ::CreateFileW(win32::WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(h);
+      return name;
+    }
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      win32::SetLastError(code);
+      return {};
+    }
+  }
+  win32::SetLastError(ERROR_FILE_EXISTS);
+  return {};
 }
 
 THandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& name) {
