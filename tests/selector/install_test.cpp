@@ -353,6 +353,12 @@ const FailureCase kFailures[] = {
      .Lacks = {"engine error 0"},
      .Present = {"\\data\\text\\rus\\strings.txt"},
      .Absent = {"\\data\\outside.txt"}},
+    // Control characters are shown as carets, never raw, and no file is made.
+    {.Name = "AnEntryWithAnEscapeSequenceIsRefusedAndShownWithCarets",
+     .Provided = {{"escape.zip", "rus.zip"}},
+     .Holds = {"red^[[31m.txt: Unsafe name refused - it holds control characters"},
+     .Lacks = {"\x1b"},
+     .Present = {"\\data\\text\\rus\\strings.txt"}},
     {.Name = "FailedFontEntriesStopTheInstallToo",
      .Provided = {{"badcrc.zip", "fonts.zip"}},
      .Button = TButtonId::Button1,
