@@ -53,8 +53,9 @@ constexpr int Ab_ZipDeflateOption(uint16_t Flag) {
 }
 
 // Extra fields (4.5): each is a 2-byte id and a 2-byte length, then that many bytes.
-constexpr uint16_t Ab_ZipExtraUnicodePath =
-    0x7075;  // 1-byte version 1, CRC-32 of the stored name, UTF-8 name
+// The Unicode Path field (4.6.9) holds a 1-byte version, the CRC-32 of the stored
+// name it stands for, and the name in UTF-8.
+constexpr uint16_t Ab_ZipExtraUnicodePath = 0x7075;
 constexpr uint8_t Ab_ZipUnicodePathVersion = 1;
 
 // Traditional encryption puts this many bytes in front of an entry's data (6.1);

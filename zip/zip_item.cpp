@@ -75,11 +75,10 @@ void TAbZipItem::ReadDirectoryRecord(TStream& Stream) {
   FDirectoryRecord->ReadFromStream(Stream);
   FName = DecodeStoredName(FDirectoryRecord->FileName(), BitFlag(), FDirectoryRecord->ExtraField(),
                            LegacyNameCodePage());
-  const std::string& name = FName;
-  TAbArchiveItem::SetStoredName(name);
+  TAbArchiveItem::SetStoredName(FName);
   TAbArchiveItem::SetModTime(FDirectoryRecord->LastModFileTime());
   TAbArchiveItem::SetModDate(FDirectoryRecord->LastModFileDate());
-  std::string local = name;
+  std::string local = FName;
   SlashesToBackslashes(local);
   SetLocalPath(local);
   SetPendingAction(paUnchanged);
