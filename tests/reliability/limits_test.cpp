@@ -108,6 +108,18 @@ TEST(Limits, DeeplyNestedNames) {
     EXPECT_FALSE(plat::FindFirstEntry(work.Path() + "\\" + name + "*.tmp", 0));
   }
   (void)files;
+  // The library cannot remove trees this deep either: taken down through ours.
+  int kept = 0;
+  for (std::string name : {deep120, deep1000}) {
+    kept += !plat::RemoveFile(work.Path() + "\\" + name + "x.txt");
+    while (!name.empty()) {
+      name.pop_back();
+      kept += !plat::RemoveDirectory(work.Path() + "\\" + name);
+      const size_t slash = name.find_last_of('\\');
+      name.erase(slash == std::string::npos ? 0 : slash + 1);
+    }
+  }
+  EXPECT_EQ(kept, 0);
 #else
   EXPECT_TRUE(o.Failures.empty()) << o.Failures[0].Kind << ": " << o.Failures[0].Text;
   EXPECT_FALSE(HasTemporaries(work.Path()));
