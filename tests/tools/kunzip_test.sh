@@ -231,6 +231,13 @@ grep -q ' ПАПКА/Ёж.txt$' "$work/out" || fail "-l -O cp866: $(cat "$work/o
 rm -rf got
 kz -o -q -O CP1252 -d "$(p "$work/got")" "$(p "$nx/unicodepath.zip")"
 [[ -f got/строки.txt && -f got/old.txt ]] || fail "-O with Unicode Path fields: $(ls -R got)"
+# Without -O the cp866 bytes are no UTF-8 natively: shown as replacement characters,
+# never as raw bytes.
+if [[ -z $runner ]]; then
+  kz -l "$nx/cp866.zip"
+  grep -q $'\xEF\xBF\xBD\xEF\xBF\xBD.txt$' "$work/out" || fail "-l: bytes not shown as U+FFFD: $(cat -v "$work/out")"
+  LC_ALL=C grep -q $'\xE1' "$work/out" && fail "-l: a raw cp866 byte reached the terminal"
+fi
 kz -O KOI9 -l "$(p "$nx/cp866.zip")"
 expect_rc 10 "-O with an unknown character set"
 # Masks match the decoded names.
