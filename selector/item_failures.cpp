@@ -1,6 +1,7 @@
 #include "selector/item_failures.h"
 
 #include "platform/files.h"
+#include "platform/text.h"
 #include "support/catalogue.h"
 
 void TItemFailureLog::Add(const std::string& EntryName, TAbErrorClass ErrorClass, int32_t ErrorCode,
@@ -39,7 +40,7 @@ std::string TItemFailureLog::Report(const std::string& Archive) const {
   std::string text = std::to_string(FEntries.size()) + (FEntries.size() == 1 ? " entry" : " entries") +
                      " of " + Archive + " could not be unpacked:\n";
   for (size_t i = 0; i < FEntries.size() && i < kNamed; ++i)
-    text += "    " + FEntries[i].Name + ": " +
+    text += "    " + plat::ShowableText(FEntries[i].Name) + ": " +
             Reason(FEntries[i].ErrorClass, FEntries[i].ErrorCode, FEntries[i].Detail) + "\n";
   if (FEntries.size() > kNamed) text += "    and " + std::to_string(FEntries.size() - kNamed) + " more\n";
   text += "The translation is incomplete, so the language was not recorded.";

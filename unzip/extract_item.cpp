@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/streams.h"
+#include "platform/text.h"
 #include "support/exceptions.h"
 #include "support/files.h"
 #include "support/folders.h"
@@ -106,6 +107,7 @@ class TTempOutput {
 std::string OutputName(const TAbZipArchive& Archive, const std::string& NewName) {
   std::string name = NewName;
   SlashesToBackslashes(name);
+  if (plat::HasControlCharacters(name)) throw EAbZipControlCharacterName(NewName);
   const bool restorePath = Archive.ExtractOptions().Contains(eoRestorePath);
   if (restorePath) {
     if (LeavesBaseDirectory(name)) throw EAbZipUnsafeName(NewName);

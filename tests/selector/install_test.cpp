@@ -131,6 +131,32 @@ TEST_F(Install, EnglishCreatesItsFolderWithACapitalE) {
   EXPECT_STREQ(value, "English");
 }
 
+// The tests' prefix has the western ANSI code page, which holds no Cyrillic letter: the
+// registry's DestPath, the program folder, the game folder and its configuration file
+// are reached through the wide calls.
+TEST_F(Install, CyrillicFoldersInAWesternCodePage) {
+  const std::string program =
+      Program / "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0";  // Программа
+  const std::string game = Game / "\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xD0\x81";               // Игра Ё
+  ASSERT_TRUE(plat::MakeDirectory(program));
+  ASSERT_TRUE(plat::MakeDirectory(game));
+  for (const char* name : kAllArchives)
+    kvtest::WriteFile(program + "\\" + name,
+                      kvtest::ReadFile(kvtest::Generated(std::string("selector/") + name)));
+  Key.SetString("1.0", "DestPath", game);
+  Form = std::make_unique<TForm1>(program + "\\");
+  Form->LMDREG.SetRegPath(Key.Path());
+  Form->FormCreate(Form.get());
+  Form->FormActivate(Form.get());
+  EXPECT_EQ(Form->InstallFolder(), game);
+  ASSERT_TRUE(Form->BI_ImageButton4.Enabled());
+  Form->BI_ImageButton4.Click();
+  EXPECT_THAT(Text(game + "\\data\\text\\rus\\strings.txt"), ::testing::StartsWith("[rus]"));
+  EXPECT_TRUE(kvtest::Exists(game + "\\data\\fonts\\k2cyr.fnt"));
+  EXPECT_EQ(Language(), "rus");
+  EXPECT_THAT(Text(game + "\\korvane2.cfg"), HasSubstr("language=rus"));
+}
+
 TEST_F(Install, GaugeHidesBeforeTheFirstEntryIsUnpacked) {
   ProvideAll();
   Start();
@@ -327,6 +353,12 @@ const FailureCase kFailures[] = {
      .Lacks = {"engine error 0"},
      .Present = {"\\data\\text\\rus\\strings.txt"},
      .Absent = {"\\data\\outside.txt"}},
+    // Control characters are shown as carets, never raw, and no file is made.
+    {.Name = "AnEntryWithAnEscapeSequenceIsRefusedAndShownWithCarets",
+     .Provided = {{"escape.zip", "rus.zip"}},
+     .Holds = {"red^[[31m.txt: Unsafe name refused - it holds control characters"},
+     .Lacks = {"\x1b"},
+     .Present = {"\\data\\text\\rus\\strings.txt"}},
     {.Name = "FailedFontEntriesStopTheInstallToo",
      .Provided = {{"badcrc.zip", "fonts.zip"}},
      .Button = TButtonId::Button1,

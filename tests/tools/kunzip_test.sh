@@ -199,6 +199,69 @@ kz -t "$(p "$fx/deflate64.zip")"
 grep -q '^kunzip: noext: Cannot extract file - unsupported compression method$' "$work/err" ||
   fail "deflate64.zip: stderr: $(cat "$work/err")"
 
+# Names beyond ASCII (tests/fixtures/make.d/names.sh): marked UTF-8 by python and
+# 7-Zip, or given by Unicode Path fields beside cp866 bytes, they extract under the
+# names unzip gives, kunzip.exe's through the wide calls in a western-code-page prefix.
+nx=$(dirname "$fx")/names
+for archive in python.zip 7zz.zip unicodepath.zip; do
+  rm -rf ref got
+  unzip -q -d ref "$nx/$archive" 2>/dev/null || fail "$archive: unzip failed"
+  kz -o -q -d "$(p "$work/got")" "$(p "$nx/$archive")"
+  expect_rc 0 "$archive"
+  same_tree ref got "$archive"
+done
+# Unmarked names go to the system as stored natively, the ANSI code page's text on
+# Windows: only natively is that what unzip does with zip's Linux names.
+if [[ -z $runner ]]; then
+  rm -rf ref got
+  unzip -q -d ref "$nx/infozip.zip"
+  kz -o -q -d "$work/got" "$nx/infozip.zip"
+  expect_rc 0 "infozip.zip"
+  same_tree ref got "infozip.zip"
+fi
+# -O names the code page of unmarked names. This machine's unzip has no -O, so the
+# reference is the tree the names stand for.
+rm -rf ref got
+mkdir -p "ref/ПАПКА" && printf 'cp866 text\n' >"ref/строки.txt" && printf 'hedgehog\n' >"ref/ПАПКА/Ёж.txt"
+kz -o -q -O CP866 -d "$(p "$work/got")" "$(p "$nx/cp866.zip")"
+expect_rc 0 "-O CP866"
+diff -r ref got >/dev/null 2>&1 || fail "-O CP866: trees differ: $(diff -r ref got 2>&1 | head -3)"
+kz -l -Ocp866 "$(p "$nx/cp866.zip")"
+grep -q ' ПАПКА/Ёж.txt$' "$work/out" || fail "-l -O cp866: $(cat "$work/out")"
+# The Unicode Path field wins over -O; a field with a stale CRC-32 does not.
+rm -rf got
+kz -o -q -O CP1252 -d "$(p "$work/got")" "$(p "$nx/unicodepath.zip")"
+[[ -f got/строки.txt && -f got/old.txt ]] || fail "-O with Unicode Path fields: $(ls -R got)"
+# Without -O the cp866 bytes are no UTF-8 natively: shown as replacement characters,
+# never as raw bytes.
+if [[ -z $runner ]]; then
+  kz -l "$nx/cp866.zip"
+  grep -q $'\xEF\xBF\xBD\xEF\xBF\xBD.txt$' "$work/out" || fail "-l: bytes not shown as U+FFFD: $(cat -v "$work/out")"
+  LC_ALL=C grep -q $'\xE1' "$work/out" && fail "-l: a raw cp866 byte reached the terminal"
+fi
+kz -O KOI9 -l "$(p "$nx/cp866.zip")"
+expect_rc 10 "-O with an unknown character set"
+# Masks match the decoded names.
+rm -rf got
+kz -o -q -d "$(p "$work/got")" "$(p "$nx/python.zip")" 'папка/*'
+expect_rc 0 "a Cyrillic mask"
+[[ $(cd got && find . -type f) == "./папка/Ёлка.txt" ]] || fail "a Cyrillic mask: $(cd got && find . -type f)"
+
+# Control characters in names: shown as carets as unzip shows them, never raw, and
+# refused as file names, with a message, while the other entries extract.
+rm -rf got
+kz -o -d "$(p "$work/got")" "$(p "$nx/control.zip")"
+expect_rc 1 "control characters"
+[[ $(ls got) == ok.txt ]] || fail "control characters: made $(ls got | cat -v)"
+grep -q 'red^\[\[31m.txt: .*control characters' "$work/err" || fail "control characters: $(cat -v "$work/err")"
+grep -q 'two^Jlines.txt' "$work/err" || fail "line break: $(cat -v "$work/err")"
+grep -q $'\x1b' "$work/out" "$work/err" && fail "an escape byte reached the terminal"
+kz -l "$(p "$nx/control.zip")"
+unzip -l "$nx/control.zip" | grep -o 'red^\[\[31m.txt' >"$work/unzip-shown"
+grep -o 'red^\[\[31m.txt' "$work/out" | diff -q - "$work/unzip-shown" >/dev/null ||
+  fail "-l: not shown as unzip shows it: $(cat -v "$work/out")"
+grep -q $'\x1b' "$work/out" && fail "-l: an escape byte reached the terminal"
+
 # bzip2 and LZMA (tests/fixtures/make.d/methods.sh): -l names the methods as unzip -v
 # does, and extraction gives the peer's files (unzip's for bzip2, 7zz's for LZMA).
 methods() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }'; }
