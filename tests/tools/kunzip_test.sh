@@ -219,7 +219,8 @@ while read -r archive message; do
   rm -rf hostile && mkdir hostile && printf 'mine\n' >hostile/a
   kz -o -d "$(p "$work/hostile")" "$(p "$fx/$archive")"
   expect_rc 1 "$archive"
-  [[ $(grep -c '^kunzip: ' "$work/err") == 1 ]] && grep -q "^kunzip: a: $message" "$work/err" ||
+  # kunzip.exe under Wine shows the disk prompt also without a terminal.
+  [[ $(grep -o 'kunzip: ' "$work/err" | wc -l) == 1 ]] && grep -q "kunzip: a: $message\$" "$work/err" ||
     fail "$archive: stderr: $(head -3 "$work/err")"
   [[ $(ls -A hostile) == a && $(cat hostile/a) == mine ]] || fail "$archive: left $(ls -A hostile)"
 done <<EOF
