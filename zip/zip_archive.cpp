@@ -65,7 +65,7 @@ void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
   const int64_t dataEnd = DataStart + std::max<int32_t>(Item.CompressedSize(), 0);
   if (disk > lastDisk || (disk == lastDisk && dataEnd > ArchiveStream()->Size())) throw EAbZipTruncated();
 
-  if (!FItemStartsValid) {
+  if (!FItemStartsValid || FItemStartsCount != ItemCount()) {
     FItemStarts.clear();
     for (int32_t i = 0; i < ItemCount(); ++i) {
       const TAbZipItem* item = ItemAt(i);
@@ -75,6 +75,7 @@ void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
     }
     std::sort(FItemStarts.begin(), FItemStarts.end());
     FItemStartsValid = true;
+    FItemStartsCount = ItemCount();
   }
 
   // Entries lie before the directory, on its first disk or an earlier one.

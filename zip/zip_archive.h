@@ -114,8 +114,9 @@ class TAbZipArchive : public TAbArchive {
     auto operator<=>(const TItemStart&) const = default;
   };
   // The local header positions of the items read from the directory, sorted; made
-  // when first needed after loading or writing.
+  // when first needed after loading or writing, or once the item count changed.
   std::vector<TItemStart> FItemStarts;
   bool FItemStartsValid = false;
+  int32_t FItemStartsCount = 0;
   std::optional<TAbDiskMark> FLastDiskMark;
 };
