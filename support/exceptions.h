@@ -105,7 +105,8 @@ class EAbZipTruncated : public EAbZipException {
  public:
   EAbZipTruncated() : EAbZipException(0, "Invalid file - the archive ends inside an entry's data") {}
 };
-// Compressed data of the older methods that would take a decoder outside its tables.
+// Corrupt compressed data of the methods but deflate (which raises EAbZipInflateBlock):
+// data that would take a decoder outside its tables, or that fail its own checks.
 class EAbZipCorruptData : public EAbZipException {
  public:
   explicit EAbZipCorruptData(const std::string& Detail)

@@ -25,6 +25,10 @@ std::string MethodName(const TAbZipItem& Item) {
       return "Implode";
     case Ab_ZipMethodDeflated:
       return std::string("Defl:") + "NXFS"[Ab_ZipDeflateOption(Item.BitFlag())];
+    case Ab_ZipMethodBzip2:
+      return "BZip2";
+    case Ab_ZipMethodLzma:
+      return "LZMA";
     default: {
       char text[16];
       std::snprintf(text, sizeof text, "Unk:%03u", unsigned{method});

@@ -85,6 +85,8 @@ const char* Verb(uint16_t Method) {
       return " unreducing";
     case Ab_ZipMethodImploded:
       return "  exploding";
+    case 12:
+      return " bunzipping";
     default:
       return "  inflating";
   }

@@ -17,8 +17,18 @@
 
 namespace {
 
-// Zip application note 4.4.3: the highest version this engine extracts is 2.0.
-constexpr uint16_t kHighestVersion = 20;
+// Zip application note 4.4.3: the highest version this engine extracts is 2.0, but
+// for the methods that need a later one: bzip2 4.6, LZMA 6.3.
+uint16_t HighestVersion(uint16_t Method) {
+  switch (Method) {
+    case Ab_ZipMethodBzip2:
+      return 46;
+    case Ab_ZipMethodLzma:
+      return 63;
+    default:
+      return 20;
+  }
+}
 // Prefix of the temporary output files (GetTempFileName uses three characters).
 constexpr const char* kTempPrefix = "kvx";
 
@@ -142,7 +152,7 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
 }
 
 void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
-  if ((Item.VersionNeeded() & 0xFF) > kHighestVersion) throw EAbZipVersion();
+  if ((Item.VersionNeeded() & 0xFF) > HighestVersion(Item.Method())) throw EAbZipVersion();
 
   // The disk that holds the item; also when no disk's file is open after a failed
   // reopen.
@@ -171,6 +181,7 @@ void DecompressItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
   helper.FUncompressedSize = Item.UncompressedSize();
   helper.FMethod = Item.Method();
   helper.FTreeCount = Item.ImplodeTrees();
+  helper.FLzmaEndMarker = (Item.BitFlag() & Ab_ZipFlagLzmaEndMarker) != 0;
   helper.FOnProgress = Archive.ItemProgressSink;
   helper.FOnRequestNthDisk = Archive.OnRequestNthDisk;
   if (Archive.IsSpannedSet()) {

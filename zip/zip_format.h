@@ -31,6 +31,8 @@ constexpr uint8_t Ab_ZipMethodReduced3 = 4;
 constexpr uint8_t Ab_ZipMethodReduced4 = 5;
 constexpr uint8_t Ab_ZipMethodImploded = 6;
 constexpr uint8_t Ab_ZipMethodDeflated = 8;
+constexpr uint8_t Ab_ZipMethodBzip2 = 12;
+constexpr uint8_t Ab_ZipMethodLzma = 14;
 
 // The compression factor, 1 to 4, of a reduced method.
 constexpr int Ab_ZipReduceFactor(uint8_t Method) {
@@ -43,6 +45,7 @@ constexpr uint16_t Ab_ZipFlagEncrypted = 0x0001;            // bit 0: traditiona
 constexpr uint16_t Ab_ZipFlagImplode8KDictionary = 0x0002;  // bit 1, imploded: 8 KB, else 4 KB
 constexpr uint16_t Ab_ZipFlagImplode3Trees = 0x0004;        // bit 2, imploded: three trees, else two
 constexpr uint16_t Ab_ZipFlagDeflateOption = 0x0006;        // bits 1 and 2, deflated: the option used
+constexpr uint16_t Ab_ZipFlagLzmaEndMarker = 0x0002;        // bit 1, LZMA: an end marker follows the data
 constexpr uint16_t Ab_ZipFlagDataDescriptor = 0x0008;       // bit 3: CRC-32 and sizes follow the data
 
 // The option a deflated entry was compressed with, from its flag: 0 normal,

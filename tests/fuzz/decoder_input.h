@@ -6,7 +6,8 @@
 // The size is the first two bytes times SizeUnit. The older decoders go on producing
 // output from the padding once their input has ended, and their matches flush the
 // output before each byte they copy, so they run with a smaller unit: up to
-// 64 KB, still eight times their largest dictionary.
+// 64 KB, still eight times their largest dictionary. So do bzip2 and LZMA, whose few
+// input bytes can stand for megabytes: the declared size bounds their work.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,7 @@
 namespace fuzzing {
 
 inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const uint8_t* data, size_t size,
-                       int32_t SizeUnit = 16) {
+                       int32_t SizeUnit = 16, bool LzmaEndMarker = false) {
   if (size < 3) return;
   const int32_t uncompressed = (data[0] | data[1] << 8) * SizeUnit;  // with 16, up to about 1 MB
   data += 2;
@@ -33,6 +34,7 @@ inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const 
   helper.FMethod = Method;
   helper.FDictionary = Dictionary;
   helper.FTreeCount = Trees;
+  helper.FLzmaEndMarker = LzmaEndMarker;
   helper.FCompressedSize = static_cast<int32_t>(size);
   helper.FUncompressedSize = uncompressed;
   try {

@@ -7,8 +7,9 @@
 set -uo pipefail
 kunzip=${1:?usage: kunzip_test.sh KUNZIP FIXTURES [RUNNER]}
 fx=${2:?usage: kunzip_test.sh KUNZIP FIXTURES [RUNNER]}/kunzip
+mx=$2/methods
 runner=${3:-}
-kunzip=$(realpath "$kunzip") && fx=$(realpath "$fx") || exit 1
+kunzip=$(realpath "$kunzip") && fx=$(realpath "$fx") && mx=$(realpath "$mx") || exit 1
 [[ -n $runner ]] && { runner=$(realpath "$runner") || exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -231,6 +232,22 @@ rm -rf hostile && mkdir hostile
 kz -d "$(p "$work/hostile")" "$(p "$fx/../reliability/bomb.zip")" b/0001 b/1999
 expect_rc 1 "bomb.zip, two of its records"
 [[ -z $(ls -A hostile) ]] || fail "bomb.zip: wrote $(ls -A hostile | head -3)"
+
+# bzip2 and LZMA (tests/fixtures/make.d/methods.sh): -l names the methods as unzip -v
+# does, and extraction gives the peer's files (unzip's for bzip2, 7zz's for LZMA).
+methods() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }'; }
+for archive in bzip2 lzma-eos; do
+  kz -l "$(p "$mx/$archive.zip")"
+  expect_rc 0 "-l $archive.zip"
+  mine=$(methods <"$work/out")
+  theirs=$(unzip -v "$mx/$archive.zip" | methods)
+  [[ -n $mine && $mine == "$theirs" ]] || fail "-l $archive.zip: methods differ from unzip -v:
+$(diff <(echo "$theirs") <(echo "$mine") | head -6)"
+  rm -rf got
+  kz -o -q -d "$(p "$work/got")" "$(p "$mx/$archive.zip")"
+  expect_rc 0 "$archive.zip"
+  diff -r "$mx/ref-$archive" got >"$work/diff" 2>&1 || fail "$archive.zip: trees differ: $(head -5 "$work/diff")"
+done
 
 # Progress: none off a terminal; a bar on one (native only: Wine's console differs).
 kz -o -d "$(p "$work/got")" "$(p "$fx/plain.zip")"
