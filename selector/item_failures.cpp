@@ -12,8 +12,10 @@ void TItemFailureLog::Add(const std::string& EntryName, TAbErrorClass ErrorClass
 std::string TItemFailureLog::Reason(TAbErrorClass ErrorClass, int32_t ErrorCode, const std::string& Detail) {
   switch (ErrorClass) {
     case ecEngine: {
-      // Code 0 is an engine error with a literal text, which only the exception carries.
-      if (ErrorCode == 0 && !Detail.empty()) return Detail;
+      // The exception's own text where it is at hand: code 0 is a literal text, and a
+      // catalogue text with arguments (an entry's name, a disk number) is formatted
+      // only there.
+      if (!Detail.empty()) return Detail;
       std::string text = ErrorCode != 0 && MessageCatalogue ? MessageCatalogue->GetString(ErrorCode) : "";
       return text.empty() ? "archive engine error " + std::to_string(ErrorCode) : text;
     }

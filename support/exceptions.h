@@ -82,6 +82,18 @@ class EAbVMSWriteFail : public EAbZipException {
   EAbVMSWriteFail(int32_t Count, const std::string& Value);
 };
 
+// An entry whose bytes reach into another entry's or into the directory, named by
+// its stored name.
+class EAbZipOverlap : public EAbZipException {
+ public:
+  explicit EAbZipOverlap(const std::string& StoredName);
+};
+// A file offered as disk DiskNumber (counted from 1) that cannot be that disk.
+class EAbZipWrongDisk : public EAbZipException {
+ public:
+  explicit EAbZipWrongDisk(int32_t DiskNumber);
+};
+
 // Failures that the catalogue has no text for; literal texts, ErrorCode 0.
 // A stored name that would leave the base folder; shown with its control characters
 // as carets.

@@ -170,6 +170,9 @@ void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
   TStream& in = *Archive.ArchiveStream();
   in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
   TAbZipLocalFileHeader{}.ReadFromStream(in);
+  // Before anything is made or written: an item whose data the file cannot hold, or
+  // that shares bytes with another (a zip bomb), fails here.
+  Archive.CheckItemData(Item, in.Position());
 }
 
 void DecompressItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
@@ -186,6 +189,8 @@ void DecompressItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
   if (Archive.IsSpannedSet()) {
     helper.FArchiveName = Archive.ArchiveName();
     helper.FCurrentDisk = Archive.CurrentDisk();
+    helper.FLastDisk = Archive.EndRecord().DiskNumber();
+    helper.FLastDiskMark = Archive.LastDiskMark();
     helper.FSpanned = true;
     helper.FArchiveMode = Archive.OpenMode();
   }

@@ -20,8 +20,10 @@
 #include "selector/application.h"
 #include "selector/unit1.h"
 #include "support/folders.h"
+#include "tests/common/message_boxes.h"
 #include "tests/common/testing.h"
 #include "tests/selector/registry.h"
+#include "tests/zip/zip_builder.h"
 
 // Rows show in test names by their language.
 void PrintTo(const TranslationRow& Row, std::ostream* Out) {
@@ -262,6 +264,38 @@ TEST_F(Install, CloseButtonAsksTheWindowToClose) {
   Form->OnClose = [&] { ++closes; };
   Form->BI_ImageButton6.Click();
   EXPECT_EQ(closes, 1);
+}
+
+// Translation archives that pass themselves off as further disks of their own set:
+// at most one disk prompt, then one message that names the entry; nothing is left in
+// the text folder and no language is recorded.
+TEST_F(Install, AFileThatPassesItselfOffAsAnotherDiskEndsWithOneMessage) {
+  struct Case {
+    const char* Archive;
+    size_t Prompts;
+    const char* Reason;
+  } cases[] = {
+      {"kunzip/lastdisk.zip", 0, "a: Invalid file - the archive ends inside an entry's data"},
+      {"kunzip/nextdisk.zip", 1, "a: Wrong disk - this is not disk number 1 of the spanned disk set"},
+  };
+  ProvideAll();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Archive);
+    kvtest::WriteFile(Program.Path() + "\\rus.zip", kvtest::ReadFile(kvtest::Generated(c.Archive)));
+    Start();
+    kvtest::ScopedMessageBoxes boxes;
+    try {
+      Form->Button(TButtonId::Button4).Click();
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_THAT(e.Message(), HasSubstr("1 entry of " + Program.Path() + "\\rus.zip could not be unpacked"));
+      EXPECT_THAT(e.Message(), HasSubstr(c.Reason));
+    }
+    ASSERT_EQ(boxes.Shown.size(), c.Prompts);
+    for (const auto& box : boxes.Shown) EXPECT_EQ(box.Text, "Insert disk number 1 of the spanned disk set");
+    EXPECT_EQ(kvtest::ListTree(Game.Path() + "\\data\\text\\rus"), std::vector<std::string>{});
+    EXPECT_EQ(Language(), std::nullopt);
+  }
 }
 
 // What a failing install is given, and what it must leave. In the texts, {program},

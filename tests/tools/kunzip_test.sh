@@ -262,6 +262,40 @@ grep -o 'red^\[\[31m.txt' "$work/out" | diff -q - "$work/unzip-shown" >/dev/null
   fail "-l: not shown as unzip shows it: $(cat -v "$work/out")"
 grep -q $'\x1b' "$work/out" && fail "-l: an escape byte reached the terminal"
 
+# Hostile archives. A long comment loads as unzip reads it; an archive whose comment
+# holds a false end record loads its one entry (as 7zz reads it; unzip takes the
+# false record and finds no entry). A zip bomb, and files that pass themselves off as
+# further disks of their set, end at once with one message an entry, write nothing,
+# leave no temporary file and keep the old file.
+kz -t "$(p "$fx/longcomment.zip")"
+expect_rc 0 "longcomment.zip"
+[[ $(passed <"$work/out") == "$(unzip -t "$fx/longcomment.zip" | passed)" && -n $(passed <"$work/out") ]] ||
+  fail "longcomment.zip: entries tested: $(passed <"$work/out" | head -3)"
+kz -t "$(p "$fx/fakeend.zip")"
+expect_rc 0 "fakeend.zip"
+[[ $(passed <"$work/out") == inside.txt ]] || fail "fakeend.zip: entries tested: $(passed <"$work/out")"
+kz -t "$(p "$fx/../reliability/bomb.zip")"
+expect_rc 1 "bomb.zip"
+[[ $(passed <"$work/out") == b/0000 ]] || fail "bomb.zip: entries passed: $(passed <"$work/out" | head -3)"
+[[ $(grep -c '^kunzip: b/[0-9]*: Cannot extract file - .*(possible zip bomb): b/[0-9]*$' "$work/err") == 1999 ]] ||
+  fail "bomb.zip: stderr: $(head -3 "$work/err")"
+while read -r archive message; do
+  rm -rf hostile && mkdir hostile && printf 'mine\n' >hostile/a
+  kz -o -d "$(p "$work/hostile")" "$(p "$fx/$archive")"
+  expect_rc 1 "$archive"
+  # kunzip.exe under Wine shows the disk prompt also without a terminal.
+  [[ $(grep -o 'kunzip: ' "$work/err" | wc -l) == 1 ]] && grep -q "kunzip: a: $message\$" "$work/err" ||
+    fail "$archive: stderr: $(head -3 "$work/err")"
+  [[ $(ls -A hostile) == a && $(cat hostile/a) == mine ]] || fail "$archive: left $(ls -A hostile)"
+done <<EOF
+lastdisk.zip Invalid file - the archive ends inside an entry's data
+nextdisk.zip Wrong disk - this is not disk number 1 of the spanned disk set
+EOF
+rm -rf hostile && mkdir hostile
+kz -d "$(p "$work/hostile")" "$(p "$fx/../reliability/bomb.zip")" b/0001 b/1999
+expect_rc 1 "bomb.zip, two of its records"
+[[ -z $(ls -A hostile) ]] || fail "bomb.zip: wrote $(ls -A hostile | head -3)"
+
 # bzip2 and LZMA (tests/fixtures/make.d/methods.sh): -l names the methods as unzip -v
 # does, and extraction gives the peer's files (unzip's for bzip2, 7zz's for LZMA).
 methods() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }'; }
