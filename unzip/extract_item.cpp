@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/streams.h"
+#include "platform/text.h"
 #include "support/exceptions.h"
 #include "support/files.h"
 #include "support/folders.h"
@@ -106,6 +107,7 @@ class TTempOutput {
 std::string OutputName(const TAbZipArchive& Archive, const std::string& NewName) {
   std::string name = NewName;
   SlashesToBackslashes(name);
+  if (plat::HasControlCharacters(name)) throw EAbZipControlCharacterName(NewName);
   const bool restorePath = Archive.ExtractOptions().Contains(eoRestorePath);
   if (restorePath) {
     if (LeavesBaseDirectory(name)) throw EAbZipUnsafeName(NewName);
@@ -168,6 +170,9 @@ void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
   TStream& in = *Archive.ArchiveStream();
   in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
   TAbZipLocalFileHeader{}.ReadFromStream(in);
+  // Before anything is made or written: an item whose data the file cannot hold, or
+  // that shares bytes with another (a zip bomb), fails here.
+  Archive.CheckItemData(Item, in.Position());
 }
 
 void DecompressItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
@@ -184,6 +189,8 @@ void DecompressItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
   if (Archive.IsSpannedSet()) {
     helper.FArchiveName = Archive.ArchiveName();
     helper.FCurrentDisk = Archive.CurrentDisk();
+    helper.FLastDisk = Archive.EndRecord().DiskNumber();
+    helper.FLastDiskMark = Archive.LastDiskMark();
     helper.FSpanned = true;
     helper.FArchiveMode = Archive.OpenMode();
   }

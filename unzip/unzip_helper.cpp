@@ -18,8 +18,9 @@ uint32_t TAbUnzipHelper::Execute() {
   FOutput.Open(*FTarget, FUncompressedSize, [this] { ReportProgress(); });
   FInput.Start(FCompressedSize);
   if (FSpanned)
-    FInput.SpanDisks(FArchiveName, FArchiveMode, &FCurrentDisk,
-                     [this](uint8_t Disk, bool& Abort) { DoRequestNthDisk(Disk, Abort); });
+    FInput.SpanDisks(
+        FArchiveName, FArchiveMode, &FCurrentDisk,
+        [this](uint8_t Disk, bool& Abort) { DoRequestNthDisk(Disk, Abort); }, FLastDisk, FLastDiskMark);
 
   // What was produced reaches the target also when decoding fails; an exception
   // raised here replaces the one in flight.

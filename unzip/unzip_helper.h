@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/events.h"
@@ -45,6 +46,11 @@ class TAbUnzipHelper : public TObject {
   std::string FArchiveName;
   uint16_t FCurrentDisk = 0;  // counted from 0; after Execute, the disk that is open
   uint16_t FArchiveMode = 0;
+  // The set's last disk (counted from 0) and, when known, what it looks like: data
+  // that go on past it, or a disk that is the one just left or the last one again,
+  // fail instead of asking for one disk after the other.
+  uint16_t FLastDisk = 0xFFFF;
+  std::optional<TAbDiskMark> FLastDiskMark;
 
   // Inflate takes its fast loop wherever its margins hold; false keeps it on the
   // symbol-at-a-time loop everywhere, so tests can compare the two.

@@ -160,6 +160,35 @@ TEST(ExtractFailures, UnsafeNamesAreRefusedAndCreateNothing) {
   }
 }
 
+// A name with control characters is refused whether or not its path is restored, and
+// the message shows them as carets: an escape sequence never reaches a terminal.
+TEST(ExtractFailures, NamesWithControlCharactersAreRefused) {
+  struct Case {
+    const char* name;
+    const char* shown;
+  } cases[] = {{"red\x1b[31m.txt", "red^[[31m.txt"},
+               {"dir/line\nbreak.txt", "dir/line^Jbreak.txt"},
+               {"bell\x07.txt", "bell^G.txt"},
+               {"del\x7f.txt", "del^?.txt"}};
+  for (const Case& c : cases) {
+    for (const bool restorePath : {true, false}) {
+      SCOPED_TRACE(std::string(c.shown) + (restorePath ? " with path" : " name only"));
+      kvtest::TExtraction x(std::vector<TestEntry>{Named(c.name, "x")});
+      if (!restorePath) x.Archive->SetExtractOptions({eoCreateDirs});
+      std::string message;
+      try {
+        x.Extract(0);
+        ADD_FAILURE() << "extracted";
+      } catch (const EAbZipControlCharacterName& e) {
+        message = e.what();
+      }
+      EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+      EXPECT_EQ(message.find_first_of("\x1b\n\x07\x7f"), std::string::npos) << message;
+      EXPECT_TRUE(kvtest::ListTree(x.Out.Path()).empty());
+    }
+  }
+}
+
 // Without the stored path only the name part is used, which stays inside.
 TEST(ExtractFailures, NamePartOfAnUnsafeNameIsSafe) {
   kvtest::TExtraction x(std::vector<TestEntry>{Named("../../x.txt", "inside")});
