@@ -13,7 +13,7 @@ serif=DejaVu-Serif-Bold
 
 # Button tops of the six rows, left edge 18, size 24 x 25.
 rows=(74 115 156 196 238 278)
-labels=(English Kolvest rus nortask kelmo Exit)
+labels=(English Kolvest Rus Nortask Kelmo Exit)
 
 # --- Background ----------------------------------------------------------------
 draw=()

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/object.h"
 
@@ -18,6 +19,17 @@ struct TBounds {
   int Width = 0;
   int Height = 0;
   bool Contains(int X, int Y) const { return X >= Left && Y >= Top && X < Left + Width && Y < Top + Height; }
+  bool Empty() const { return Width <= 0 || Height <= 0; }
+  // The smallest bounds that hold both.
+  TBounds Union(const TBounds& Other) const {
+    if (Other.Empty()) return *this;
+    if (Empty()) return Other;
+    const int left = Left < Other.Left ? Left : Other.Left;
+    const int top = Top < Other.Top ? Top : Other.Top;
+    const int right = Left + Width > Other.Left + Other.Width ? Left + Width : Other.Left + Other.Width;
+    const int bottom = Top + Height > Other.Top + Other.Height ? Top + Height : Other.Top + Other.Height;
+    return {left, top, right - left, bottom - top};
+  }
 };
 
 class TControl : public TObject {
@@ -25,6 +37,8 @@ class TControl : public TObject {
   explicit TControl(TBounds Bounds, bool Visible = true) : FBounds(Bounds), FVisible(Visible) {}
 
   const TBounds& Bounds() const { return FBounds; }
+  // What a change may repaint: the bounds, and whatever the control draws beyond them.
+  virtual TBounds Area() const { return FBounds; }
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value) { Assign(FVisible, Value); }
 
@@ -62,7 +76,13 @@ class TImage : public TControl {
 // reported, and the click handler decides what they mean.
 class TBI_ImageButton : public TControl {
  public:
-  explicit TBI_ImageButton(TBounds Bounds) : TControl(Bounds) {}
+  explicit TBI_ImageButton(TBounds Bounds, TBounds Plate = {}) : TControl(Bounds), FPlate(Plate) {}
+
+  // The label plate of the background beside the lamp: it takes the mouse as the
+  // lamp does, and shows the hover, the focus and the current-language mark.
+  const TBounds& Plate() const { return FPlate; }
+  bool Hit(int X, int Y) const { return Bounds().Contains(X, Y) || FPlate.Contains(X, Y); }
+  TBounds Area() const override { return Bounds().Union(FPlate); }
 
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool Value) { Assign(FEnabled, Value); }
@@ -78,6 +98,15 @@ class TBI_ImageButton : public TControl {
   void SetMouseOver(bool Value) { Assign(FMouseOver, Value); }
   bool Pressed() const { return FPressed; }
   void SetPressed(bool Value) { Assign(FPressed, Value); }
+  // Keyboard focus, set by the window.
+  bool Focused() const { return FFocused; }
+  void SetFocused(bool Value) { Assign(FFocused, Value); }
+  // The translation that the game has now.
+  bool Current() const { return FCurrent; }
+  void SetCurrent(bool Value) { Assign(FCurrent, Value); }
+  // The tooltip: why the button does nothing, empty when it works.
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& Value) { Assign(FHint, Value); }
 
   // The picture to show now: down while pressed (enabled only), else mouse-over or up.
   TPicture CurrentGlyph() const {
@@ -97,6 +126,21 @@ class TBI_ImageButton : public TControl {
   TPicture FGlyphOver = TPicture::None;
   bool FMouseOver = false;
   bool FPressed = false;
+  bool FFocused = false;
+  bool FCurrent = false;
+  std::string FHint;
+  TBounds FPlate;
+};
+
+// A line of text (TLabel), in UTF-8.
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TBounds Bounds) : TControl(Bounds) {}
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value) { Assign(FCaption, Value); }
+
+ private:
+  std::string FCaption;
 };
 
 // A horizontal bar gauge (TGauge) from 0 to 100 with the percentage written on it.

@@ -34,6 +34,7 @@ class TGdiObject {
 using TBitmap = TGdiObject<HBITMAP>;
 using TBrush = TGdiObject<HBRUSH>;
 using TFont = TGdiObject<HFONT>;
+using TPen = TGdiObject<HPEN>;
 
 // A pen, brush, font or bitmap selected into a device context, the one it replaced
 // selected back at the end (a region is not selected but copied, so it needs none).

@@ -1,5 +1,7 @@
 #include "selector/item_failures.h"
 
+#include <winerror.h>
+
 #include "platform/files.h"
 #include "platform/text.h"
 #include "support/catalogue.h"
@@ -46,5 +48,10 @@ std::string TItemFailureLog::Report(const std::string& Archive) const {
             Reason(FEntries[i].ErrorClass, FEntries[i].ErrorCode, FEntries[i].Detail) + "\n";
   if (FEntries.size() > kNamed) text += "    and " + std::to_string(FEntries.size() - kNamed) + " more\n";
   text += "The translation is incomplete, so the language was not recorded.";
+  for (const Entry& e : FEntries)
+    if (e.ErrorClass == ecInOut && e.ErrorCode == ERROR_ACCESS_DENIED) {
+      text += "\nAccess was denied: the program needs to run as administrator.";
+      break;
+    }
   return text;
 }

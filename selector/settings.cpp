@@ -40,15 +40,15 @@ class TRegKey {
   HKEY FKey = nullptr;
 };
 
-bool CreateKey(HKEY Parent, const std::string& Path, TRegKey& Key) {
+LONG CreateKey(HKEY Parent, const std::string& Path, TRegKey& Key) {
   return RegCreateKeyExW(Parent, Wide(Path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                         nullptr, Key.Out(), nullptr) == ERROR_SUCCESS;
+                         nullptr, Key.Out(), nullptr);
 }
 
 std::string ReadRegistry(TLMDRegRoot Root, const std::string& Path, const std::string& Section,
                          const std::string& Name, const std::string& Default) {
   TRegKey key;
-  if (!CreateKey(RootKey(Root), Path, key)) return Default;
+  if (CreateKey(RootKey(Root), Path, key) != ERROR_SUCCESS) return Default;
   TRegKey section;
   if (RegOpenKeyExW(key.Get(), Wide(Section).c_str(), 0, KEY_ALL_ACCESS, section.Out()) != ERROR_SUCCESS)
     return Default;
@@ -70,14 +70,16 @@ std::string ReadRegistry(TLMDRegRoot Root, const std::string& Path, const std::s
 void WriteRegistry(TLMDRegRoot Root, const std::string& Path, const std::string& Section,
                    const std::string& Name, const std::string& Value) {
   TRegKey key;
-  if (!CreateKey(RootKey(Root), Path, key)) throw ERegistryException("Failed to create key " + Path);
+  if (const LONG error = CreateKey(RootKey(Root), Path, key))
+    throw ERegistryException("Failed to create key " + Path, error);
   TRegKey section;
-  if (!CreateKey(key.Get(), Section, section)) throw ERegistryException("Failed to create key " + Section);
+  if (const LONG error = CreateKey(key.Get(), Section, section))
+    throw ERegistryException("Failed to create key " + Section, error);
   const std::wstring value = Wide(Value);
-  if (RegSetValueExW(section.Get(), Wide(Name).c_str(), 0, REG_SZ,
-                     reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
-    throw ERegistryException("Failed to set data for '" + Name + "'");
+  if (const LONG error = RegSetValueExW(section.Get(), Wide(Name).c_str(), 0, REG_SZ,
+                                        reinterpret_cast<const BYTE*>(value.c_str()),
+                                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))))
+    throw ERegistryException("Failed to set data for '" + Name + "'", error);
 }
 
 }  // namespace
@@ -103,5 +105,5 @@ void TLMDIniCtrl::WriteValue(const std::string& Section, const std::string& Name
   if (FTarget == itRegistry) return WriteRegistry(FRegRoot, FRegPath, Section, Name, Value);
   if (!WritePrivateProfileStringW(Wide(Section).c_str(), Wide(Name).c_str(), Wide(Value).c_str(),
                                   Wide(FIniFile).c_str()))
-    throw EIniFileException("Unable to write to " + FIniFile);
+    throw EIniFileException("Unable to write to " + FIniFile, static_cast<int32_t>(GetLastError()));
 }

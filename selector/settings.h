@@ -2,7 +2,9 @@
 // The two settings components of the window: string values kept in the registry
 // (LMDREG) or in an INI-format file (LMDCFG), each opened and closed inside every call.
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/exceptions.h"
 #include "platform/object.h"
@@ -11,13 +13,17 @@
 // "Failed to set data for '%s'".
 class ERegistryException : public Exception {
  public:
-  using Exception::Exception;
+  explicit ERegistryException(std::string Message, int32_t OsError = 0)
+      : Exception(std::move(Message)), OsError(OsError) {}
+  int32_t OsError;  // the system's error number, 0 when there is none
 };
 
 // "Unable to write to %s".
 class EIniFileException : public Exception {
  public:
-  using Exception::Exception;
+  explicit EIniFileException(std::string Message, int32_t OsError = 0)
+      : Exception(std::move(Message)), OsError(OsError) {}
+  int32_t OsError;
 };
 
 enum TLMDIniTarget { itIniFile, itRegistry };

@@ -1,9 +1,11 @@
 #include "selector/unit1.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 
 #include "platform/files.h"
+#include "selector/failure_text.h"
 #include "support/folders.h"
 #include "support/paths.h"
 
@@ -11,6 +13,12 @@ namespace {
 
 std::string Str(std::string_view S) {
   return std::string(S);
+}
+
+bool SameText(const std::string& A, const std::string& B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
+         });
 }
 
 }  // namespace
@@ -77,14 +85,36 @@ std::array<TBI_ImageButton*, 6> TForm1::Buttons() {
           &BI_ImageButton5, &BI_ImageButton7, &BI_ImageButton6};
 }
 
-std::array<TControl*, 10> TForm1::Controls() {
-  return {&Image1,          &Image2,          &Image3,          &BI_ImageButton2, &BI_ImageButton1,
-          &BI_ImageButton4, &BI_ImageButton5, &BI_ImageButton7, &BI_ImageButton6, &Progressbar1};
+std::array<TControl*, 11> TForm1::Controls() {
+  return {&Image1,          &Image2,          &Image3,          &BI_ImageButton2,
+          &BI_ImageButton1, &BI_ImageButton4, &BI_ImageButton5, &BI_ImageButton7,
+          &BI_ImageButton6, &Label1,          &Progressbar1};
+}
+
+std::string TForm1::InstalledText(const TranslationRow& Row) {
+  // "Русский перевод установлен."
+  if (Row.StoredValue == "rus")
+    return "\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9 \xd0\xbf\xd0\xb5\xd1\x80\xd0\xb5"
+           "\xd0\xb2\xd0\xbe\xd0\xb4 \xd1\x83\xd1\x81\xd1\x82\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2\xd0\xbb\xd0\xb5"
+           "\xd0\xbd.";
+  std::string name = Str(Row.StoredValue);
+  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  return "The " + name + " translation is installed.";
+}
+
+void TForm1::MarkCurrent(const std::string& StoredValue) {
+  for (const TranslationRow& row : Translations)
+    Button(row.Button).SetCurrent(SameText(Str(row.StoredValue), StoredValue));
 }
 
 void TForm1::FormCreate(TObject*) {
   FInstallFolder = LMDREG.ReadValue(Str(RegistrySection), Str(InstallFolderValue), Str(DefaultInstallFolder));
   FInstallFolderKnown = true;
+  // The mark is a courtesy: a value that cannot be read marks nothing.
+  try {
+    MarkCurrent(LMDREG.ReadValue(Str(RegistrySection), Str(LanguageValue), ""));
+  } catch (const ERegistryException&) {
+  }
 }
 
 void TForm1::FormActivate(TObject*) {
@@ -97,6 +127,8 @@ void TForm1::FormActivate(TObject*) {
     button.SetEnabled(available);
     button.SetGlyphUp(face);
     button.SetGlyphOver(face);
+    button.SetHint(available ? std::string()
+                             : Str(row.Archive) + " is missing beside the program, in " + ProgramFolder());
   }
 }
 
@@ -140,11 +172,40 @@ void TForm1::AbUnZipper1ProcessItemFailure(TObject*, TAbArchiveItem* Item, TAbPr
   FFailures.Add(Item ? Item->StoredName() : std::string("?"), ErrorClass, ErrorCode, Detail);
 }
 
-// Unpacks every entry of the open archive; an entry that failed ends the install,
-// since a language recorded over a half-unpacked translation would look installed.
-void TForm1::ExtractAll(const std::string& Archive) {
+// Unpacks Archive into Folder. An entry that failed ends the install, since a
+// language recorded over a half-unpacked translation would look installed. A failure
+// names the folder or the archive; NotMade is why Folder could not be made, if it was not.
+void TForm1::Unpack(const std::string& Folder, const std::string& Archive, const std::string& NotMade,
+                    int32_t NotMadeError) {
+  const auto folderFailed = [&](Exception& E) {
+    E.SetMessage(DescribeFailure("Folder " + Folder, E.Message(), NotMade, NotMadeError));
+  };
+  const auto archiveFailed = [&](Exception& E) {
+    const auto* io = dynamic_cast<const EInOutError*>(&E);
+    E.SetMessage(DescribeFailure("Archive " + Archive, E.Message(), "", io ? io->ErrorCode : 0));
+  };
+  try {
+    AbUnZipper1->SetBaseDirectory(Folder);
+  } catch (EAbNoSuchDirectory& E) {
+    folderFailed(E);
+    throw;
+  }
+  try {
+    AbUnZipper1->SetFileName(Archive);
+  } catch (EAbNoSuchDirectory& E) {  // the opened archive took over the missing folder
+    folderFailed(E);
+    throw;
+  } catch (Exception& E) {
+    archiveFailed(E);
+    throw;
+  }
   FFailures.Clear();
-  AbUnZipper1->ExtractMatching(Str(ExtractMask));
+  try {
+    AbUnZipper1->ExtractMatching(Str(ExtractMask));
+  } catch (Exception& E) {
+    archiveFailed(E);
+    throw;
+  }
   if (!FFailures.Empty()) throw Exception(FFailures.Report(Archive));
 }
 
@@ -155,31 +216,52 @@ void TForm1::InstallTranslation(const TranslationRow& Row) {
                     LMDREG.RegPath() + "\\" + Str(RegistrySection) + "\\" + Str(InstallFolderValue) +
                     " does not hold a folder name. Nothing was installed");
 
+  const std::string archive = ProgramFolder() + Str(Row.Archive);
+  const std::string fonts = ProgramFolder() + Str(FontArchive);
+  // Looked for first: a translation unpacked without its font is a broken game.
+  if (Row.FontArchive && !plat::FileExists(fonts)) {
+    EAbNoArchive missing;
+    missing.SetMessage(DescribeFailure("Archive " + fonts, missing.Message(),
+                                       "It must lie beside the program. Nothing was installed"));
+    throw missing;
+  }
+
+  Label1.SetCaption("");
   // Reset while still hidden: the gauge repaints at once when shown, and one left at
   // 100 by the last install would flash 100 first.
   Progressbar1.SetProgress(0);
   Progressbar1.SetVisible(true);
+  std::string notMade;
+  int32_t notMadeError = 0;
   if (!DirectoryPathExists(FInstallFolder + Str(Row.FolderTested))) {
-    // A folder that is still missing makes setting the base directory fail below.
+    // A folder that is still missing makes setting the base directory fail below,
+    // which then says why it could not be made.
     try {
       CreateDirectoryPath(FInstallFolder + Str(Row.FolderCreated));
-    } catch (const EInOutError&) {
+    } catch (const EInOutError& E) {
+      notMade = "It could not be made - " + E.Message();
+      notMadeError = E.ErrorCode;
     }
   }
   LMDCFG.SetIniFile(FInstallFolder + Str(ConfigFile));
 
-  const std::string archive = ProgramFolder() + Str(Row.Archive);
-  AbUnZipper1->SetBaseDirectory(FInstallFolder + Str(Row.FolderUnpackedInto));
-  AbUnZipper1->SetFileName(archive);
-  ExtractAll(archive);
+  Unpack(FInstallFolder + Str(Row.FolderUnpackedInto), archive, notMade, notMadeError);
+  if (Row.FontArchive) Unpack(FInstallFolder + Str(FontFolder), fonts, "", 0);
 
-  if (Row.FontArchive) {
-    const std::string fonts = ProgramFolder() + Str(FontArchive);
-    AbUnZipper1->SetBaseDirectory(FInstallFolder + Str(FontFolder));
-    AbUnZipper1->SetFileName(fonts);
-    ExtractAll(fonts);
+  try {
+    LMDREG.WriteValue(Str(RegistrySection), Str(LanguageValue), Str(Row.StoredValue));
+  } catch (ERegistryException& E) {
+    E.SetMessage(DescribeFailure("Registry value HKEY_LOCAL_MACHINE\\" + LMDREG.RegPath() + "\\" +
+                                     Str(RegistrySection) + "\\" + Str(LanguageValue),
+                                 E.Message(), "", E.OsError));
+    throw;
   }
-
-  LMDREG.WriteValue(Str(RegistrySection), Str(LanguageValue), Str(Row.StoredValue));
-  LMDCFG.WriteValue(Str(ConfigSection), Str(Row.ConfigKey), Str(Row.StoredValue));
+  try {
+    LMDCFG.WriteValue(Str(ConfigSection), Str(Row.ConfigKey), Str(Row.StoredValue));
+  } catch (EIniFileException& E) {  // its text names the file
+    E.SetMessage(DescribeFailure("", E.Message(), "", E.OsError));
+    throw;
+  }
+  MarkCurrent(Str(Row.StoredValue));
+  Label1.SetCaption(InstalledText(Row));
 }

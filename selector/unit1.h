@@ -29,12 +29,15 @@ class TForm1 : public TObject {
   TImage Image1{{0, 0, 509, 380}, TPicture::Background, true};
   TImage Image2{{256, 8, 24, 27}, TPicture::LitLamp, false};
   TImage Image3{{296, 16, 24, 28}, TPicture::DarkLamp, false};
-  TBI_ImageButton BI_ImageButton2{{18, 74, 24, 25}};
-  TBI_ImageButton BI_ImageButton1{{18, 115, 24, 25}};
-  TBI_ImageButton BI_ImageButton4{{18, 156, 24, 25}};
-  TBI_ImageButton BI_ImageButton5{{18, 196, 24, 25}};
-  TBI_ImageButton BI_ImageButton7{{18, 238, 24, 25}};
-  TBI_ImageButton BI_ImageButton6{{18, 278, 24, 25}};
+  // Each with the label plate of its row on the background.
+  TBI_ImageButton BI_ImageButton2{{18, 74, 24, 25}, {52, 73, 163, 28}};
+  TBI_ImageButton BI_ImageButton1{{18, 115, 24, 25}, {52, 114, 163, 28}};
+  TBI_ImageButton BI_ImageButton4{{18, 156, 24, 25}, {52, 155, 163, 28}};
+  TBI_ImageButton BI_ImageButton5{{18, 196, 24, 25}, {52, 195, 163, 28}};
+  TBI_ImageButton BI_ImageButton7{{18, 238, 24, 25}, {52, 237, 163, 28}};
+  TBI_ImageButton BI_ImageButton6{{18, 278, 24, 25}, {52, 277, 163, 28}};
+  // What the last install did, under the gauge: shown once the gauge hides.
+  TLabel Label1{{8, 360, 495, 17}};
   TGauge Progressbar1{{8, 360, 495, 17}, false};
 
   std::unique_ptr<TAbUnZipper> AbUnZipper1;
@@ -60,14 +63,20 @@ class TForm1 : public TObject {
   std::string ProgramFolder() const;
   TBI_ImageButton& Button(TButtonId Id);
   // Every control, in painting order (background first).
-  std::array<TControl*, 10> Controls();
+  std::array<TControl*, 11> Controls();
   std::array<TBI_ImageButton*, 6> Buttons();
+
+  // The text that says Row was installed: in its language where the program has
+  // the text, else in English.
+  static std::string InstalledText(const TranslationRow& Row);
 
   // Asked to close the window (the close button); the window ends the program.
   std::function<void()> OnClose;
 
  private:
-  void ExtractAll(const std::string& Archive);
+  void MarkCurrent(const std::string& StoredValue);
+  void Unpack(const std::string& Folder, const std::string& Archive, const std::string& NotMade,
+              int32_t NotMadeError);
 
   std::string FProgramFolder;
   std::string FInstallFolder;

@@ -1,5 +1,6 @@
 #include "selector/window.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include "selector/application.h"
@@ -32,6 +33,35 @@ bool RegisterWindowClass(HINSTANCE Instance, WNDPROC Procedure) {
   return RegisterClassExW(&wc) != 0;
 }
 
+// Windows 10's per-monitor calls, looked up so that the program still starts on
+// older systems, where every window is at the system's DPI.
+template <typename Function>
+Function User32(const char* Name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), Name)));
+}
+
+UINT WindowDpi(HWND Window) {
+  static const auto get = User32<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  const UINT dpi = get ? get(Window) : 0;
+  return dpi ? dpi : 96;
+}
+
+void AdjustFrame(RECT& Frame, UINT Dpi) {
+  static const auto adjust =
+      User32<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  if (!adjust || !adjust(&Frame, kStyle, FALSE, 0, Dpi)) AdjustWindowRectEx(&Frame, kStyle, FALSE, 0);
+}
+
+constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
+
+std::wstring Wide(const std::string& Utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), wide.data(), n);
+  return wide;
+}
+
 }  // namespace
 
 TMainWindow::TMainWindow(HINSTANCE Instance) : FInstance(Instance), FForm(std::make_unique<TForm1>()) {}
@@ -53,6 +83,8 @@ HWND TMainWindow::Create(HINSTANCE Instance) {
 }
 
 void TMainWindow::Show(HWND Window, int ShowCommand) {
+  auto* self = reinterpret_cast<TMainWindow*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+  if (self) self->FitClientArea();
   RECT r;
   GetWindowRect(Window, &r);
   const int width = r.right - r.left;
@@ -64,7 +96,6 @@ void TMainWindow::Show(HWND Window, int ShowCommand) {
   UpdateWindow(Window);
   // Without a window manager the window may never be told that it is active; it is
   // the program's only window, so being shown is being active.
-  auto* self = reinterpret_cast<TMainWindow*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
   if (self && !self->FActivated) self->OnActivate(WA_ACTIVE);
 }
 
@@ -119,6 +150,12 @@ LRESULT TMainWindow::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
     case WM_CAPTURECHANGED:
       OnCaptureChanged();
       return 0;
+    case WM_KEYDOWN:
+      OnKeyDown(WParam);
+      return 0;
+    case kDpiChanged:
+      OnDpiChanged(HIWORD(WParam), *reinterpret_cast<const RECT*>(LParam));
+      return 0;
     case WM_DESTROY:
       OnDestroy();
       return 0;
@@ -132,6 +169,11 @@ LRESULT TMainWindow::OnCreate() {
   FFont.Reset(CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                           L"MS Sans Serif"));
+  // The label may be Russian, which the form's bitmap font lacks.
+  FLabelFont.Reset(CreateFontW(-13, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                               DEFAULT_PITCH | FF_DONTCARE, L"Tahoma"));
+  FDpi = WindowDpi(FWindow);
   for (TControl* control : FForm->Controls()) control->OnChange = [this](const TControl& c) { Repaint(c); };
   FForm->OnClose = [this] { PostMessageW(FWindow, WM_CLOSE, 0, 0); };
   Application.Guard([this] { FForm->FormCreate(FForm.get()); });
@@ -142,14 +184,79 @@ void TMainWindow::OnActivate(WPARAM State) {
   if (LOWORD(State) == WA_INACTIVE || FActivated) return;
   FActivated = true;
   Application.Guard([this] { FForm->FormActivate(FForm.get()); });
+  UpdateTooltips();
+}
+
+void TMainWindow::FitClientArea() {
+  RECT frame{0, 0, Scaled(TForm1::ClientWidth), Scaled(TForm1::ClientHeight)};
+  AdjustFrame(frame, FDpi);
+  SetWindowPos(FWindow, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TMainWindow::OnDpiChanged(UINT Dpi, const RECT& Suggested) {
+  FDpi = Dpi ? Dpi : 96;
+  SetWindowPos(FWindow, nullptr, Suggested.left, Suggested.top, Suggested.right - Suggested.left,
+               Suggested.bottom - Suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  UpdateTooltips();
+  InvalidateRect(FWindow, nullptr, FALSE);
+}
+
+RECT TMainWindow::ScaledRect(const TBounds& B) const {
+  // Outward, so that a repaint covers every pixel the control may touch.
+  return {MulDiv(B.Left, static_cast<int>(FDpi), 96) - (FDpi != 96), Scaled(B.Top) - (FDpi != 96),
+          Scaled(B.Left + B.Width) + (FDpi != 96), Scaled(B.Top + B.Height) + (FDpi != 96)};
+}
+
+void TMainWindow::UpdateTooltips() {
+  if (!FTooltip) {
+    INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&init);
+    FTooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, FWindow, nullptr, FInstance, nullptr);
+    if (!FTooltip) return;  // the window works without its hints
+  }
+  const auto buttons = FForm->Buttons();
+  FHints.assign(buttons.size(), std::wstring());
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = FWindow;
+    tool.uId = i + 1;
+    SendMessageW(FTooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (buttons[i]->Hint().empty()) continue;
+    FHints[i] = Wide(buttons[i]->Hint());
+    tool.rect = ScaledRect(buttons[i]->Area());
+    tool.hinst = FInstance;
+    tool.lpszText = FHints[i].data();
+    SendMessageW(FTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
 }
 
 void TMainWindow::PaintContent(HDC Dc, const RECT& Update) {
-  PaintForm(Dc, Update, *FForm, *FPictures, FFont.Get());
+  PaintForm(Dc, Update, *FForm, *FPictures, FFont.Get(), FLabelFont.Get());
 }
 
 void TMainWindow::OnPaint() {
   TPaintDc dc(FWindow);
+  if (FDpi != 96) {
+    // Laid out at 96 and stretched whole: every picture and position scales alike.
+    const RECT all{0, 0, TForm1::ClientWidth, TForm1::ClientHeight};
+    TMemoryDc memory(dc.Get());
+    TBitmap bitmap(CreateCompatibleBitmap(dc.Get(), all.right, all.bottom));
+    if (!memory || !bitmap) return;
+    {
+      TSelection drawing(memory.Get(), bitmap.Get());
+      PaintContent(memory.Get(), all);
+      SetStretchBltMode(dc.Get(), HALFTONE);
+      SetBrushOrgEx(dc.Get(), 0, 0, nullptr);
+      StretchBlt(dc.Get(), 0, 0, Scaled(all.right), Scaled(all.bottom), memory.Get(), 0, 0, all.right,
+                 all.bottom, SRCCOPY);
+    }
+    return;
+  }
   // Drawn off screen first, so that a lamp never flickers over its background.
   const RECT& r = dc.Update();
   const int w = r.right - r.left;
@@ -169,18 +276,19 @@ void TMainWindow::OnPaint() {
 }
 
 void TMainWindow::OnPrintClient(HDC Dc) {
-  RECT r;
-  GetClientRect(FWindow, &r);
+  const RECT r{0, 0, TForm1::ClientWidth, TForm1::ClientHeight};
   PaintContent(Dc, r);
 }
 
 TBI_ImageButton* TMainWindow::ButtonAt(int X, int Y) {
   for (TBI_ImageButton* button : FForm->Buttons())
-    if (button->Visible() && button->Bounds().Contains(X, Y)) return button;
+    if (button->Visible() && button->Hit(X, Y)) return button;
   return nullptr;
 }
 
 void TMainWindow::OnMouseMove(int X, int Y) {
+  X = Unscaled(X);
+  Y = Unscaled(Y);
   if (!FTrackingMouse) {
     TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, FWindow, 0};
     FTrackingMouse = TrackMouseEvent(&track) != FALSE;
@@ -196,6 +304,9 @@ void TMainWindow::OnMouseLeave() {
 }
 
 void TMainWindow::OnLButtonDown(int X, int Y) {
+  if (FBusy) return;
+  X = Unscaled(X);
+  Y = Unscaled(Y);
   FPressed = ButtonAt(X, Y);
   if (!FPressed) return;
   FPressed->SetMouseOver(true);
@@ -206,12 +317,41 @@ void TMainWindow::OnLButtonDown(int X, int Y) {
 void TMainWindow::OnLButtonUp(int X, int Y) {
   TBI_ImageButton* button = FPressed;
   if (!button) return;
+  X = Unscaled(X);
+  Y = Unscaled(Y);
   FPressed = nullptr;
   button->SetPressed(false);
   ReleaseCapture();
   // A click is a press and a release on the same button, enabled or not: the
   // handler decides.
-  if (button->Bounds().Contains(X, Y)) Application.Guard([button] { button->Click(); });
+  if (button->Hit(X, Y)) RunClick(*button);
+}
+
+void TMainWindow::RunClick(TBI_ImageButton& Button) {
+  if (FBusy) return;  // a message box's own loop may hand us a click
+  FBusy = true;
+  Application.Guard([this, &Button] {
+    try {
+      Button.Click();
+    } catch (...) {
+      DropInput();  // before the error box, whose loop would deliver it
+      throw;
+    }
+  });
+  FBusy = false;
+  DropInput();
+}
+
+void TMainWindow::DropInput() {
+  // An install runs on this thread, so what the player did meanwhile waits in the
+  // queue: a second click would install again, a drag would move the window later.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+  while (PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {
+  }
+  while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
 }
 
 void TMainWindow::OnCaptureChanged() {
@@ -220,13 +360,57 @@ void TMainWindow::OnCaptureChanged() {
   FPressed = nullptr;
 }
 
+// Tab and the arrows move the focus over the lamps that work, Enter and Space press
+// the focused one, Esc closes the window.
+void TMainWindow::OnKeyDown(WPARAM Key) {
+  if (FBusy) return;
+  switch (Key) {
+    case VK_TAB:
+      MoveFocus(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
+      break;
+    case VK_DOWN:
+    case VK_RIGHT:
+      MoveFocus(1);
+      break;
+    case VK_UP:
+    case VK_LEFT:
+      MoveFocus(-1);
+      break;
+    case VK_RETURN:
+    case VK_SPACE:
+      for (TBI_ImageButton* button : FForm->Buttons())
+        if (button->Focused()) {
+          RunClick(*button);
+          break;
+        }
+      break;
+    case VK_ESCAPE:
+      PostMessageW(FWindow, WM_CLOSE, 0, 0);
+      break;
+  }
+}
+
+void TMainWindow::MoveFocus(int Step) {
+  const auto buttons = FForm->Buttons();
+  const int n = static_cast<int>(buttons.size());
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (buttons[static_cast<size_t>(i)]->Focused()) at = i;
+  // The first step shows the focus where it starts: on the first or the last lamp.
+  int next = at < 0 ? (Step > 0 ? 0 : n - 1) : at;
+  for (int tried = 0; tried < n; ++tried) {
+    if (at >= 0 || tried > 0) next = (next + Step + n) % n;
+    if (buttons[static_cast<size_t>(next)]->Enabled()) break;
+  }
+  for (int i = 0; i < n; ++i) buttons[static_cast<size_t>(i)]->SetFocused(i == next);
+}
+
 void TMainWindow::OnDestroy() {
   PostQuitMessage(0);
 }
 
 void TMainWindow::Repaint(const TControl& Control) {
-  const TBounds& b = Control.Bounds();
-  RECT r{b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
+  const RECT r = ScaledRect(Control.Area());
   InvalidateRect(FWindow, &r, FALSE);
   // At once: an install blocks the message loop, and the gauge must move meanwhile.
   UpdateWindow(FWindow);

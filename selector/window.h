@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "selector/gdi.h"
 #include "selector/pictures.h"
@@ -36,18 +38,36 @@ class TMainWindow {
   void OnLButtonDown(int X, int Y);
   void OnLButtonUp(int X, int Y);
   void OnCaptureChanged();
+  void OnKeyDown(WPARAM Key);
+  void OnDpiChanged(UINT Dpi, const RECT& Suggested);
   void OnDestroy();
 
   void PaintContent(HDC Dc, const RECT& Update);
+  // The form's pixels to the window's at its DPI, and back (the form is laid out at 96).
+  int Scaled(int Value) const { return MulDiv(Value, static_cast<int>(FDpi), 96); }
+  int Unscaled(int Value) const { return MulDiv(Value, 96, static_cast<int>(FDpi)); }
+  RECT ScaledRect(const TBounds& Bounds) const;
+  void FitClientArea();
+  // One tool per dark lamp, saying which archive is missing.
+  void UpdateTooltips();
+  void MoveFocus(int Step);
   void Repaint(const TControl& Control);
   TBI_ImageButton* ButtonAt(int X, int Y);
+  // Runs the button's handler, then drops the input that queued up meanwhile.
+  void RunClick(TBI_ImageButton& Button);
+  void DropInput();
 
   HWND FWindow = nullptr;
   HINSTANCE FInstance;
   std::unique_ptr<TForm1> FForm;
   std::unique_ptr<TPictures> FPictures;
   TFont FFont;
+  TFont FLabelFont;
+  HWND FTooltip = nullptr;
+  std::vector<std::wstring> FHints;  // the tooltip's texts, kept while it shows them
+  UINT FDpi = 96;
   bool FActivated = false;
   bool FTrackingMouse = false;
   TBI_ImageButton* FPressed = nullptr;  // the button that has the mouse captured
+  bool FBusy = false;                   // a handler is running
 };

@@ -93,6 +93,32 @@ wait_for() { # COMMAND...: true once it holds, within 10 s
 no_error_box() { ! xdotool search --onlyvisible --name '^korvane2-lang$' >/dev/null 2>&1; }
 same_file() { cmp -s "$1" "$2"; }
 config_has() { tr -d '\r' <"$1/korvane2.cfg" | grep -qFx "$2"; }
+gold_at() { # FILE X Y: the gold of a hovered plate's frame or of the current-language mark
+  local r g b
+  read -r r g b < <(sel_pixel "$1" "$2" "$3")
+  ((r > 225 && g > 190 && b > 110 && b < 175))
+}
+marked() { # FILE ROW: the mark at the right end of the row's plate
+  gold_at "$1" 197 $((${sel_lamp_y[$2]} + 13))
+}
+marks() { # FILE -> the rows that carry the mark
+  local r out=()
+  for r in "${sel_rows[@]}"; do marked "$1" "$r" && out+=("$r"); done
+  echo "${out[*]}"
+}
+hovered() { gold_at "$1" 53 $((${sel_lamp_y[$2]} + 13)); } # FILE ROW: the plate's left edge
+label_shown() { # FILE: the gold text of the line under the gauge
+  local m
+  m=$(convert "$1" -crop 495x17+8+360 +repage -fuzz 12% -fill black +opaque '#e8c16d' -fill white -opaque '#e8c16d' \
+    -format '%[fx:mean]' info:)
+  awk -v m="$m" 'BEGIN { exit !(m > 0.01) }'
+}
+tooltip_shown() { # NAME: the tooltip's white box somewhere on the screen (the window has no pure white)
+  local m
+  import -window root "$work/shots/$1.png"
+  m=$(convert "$work/shots/$1.png" -fill black +opaque white -format '%[fx:mean]' info:)
+  awk -v m="$m" 'BEGIN { exit !(m > 0.002) }'
+}
 geometry_is() { [[ $(xdotool getwindowgeometry --shell "$win" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' ') == "WIDTH=509 HEIGHT=380 " ]]; }
 
 # --- All six archives ---------------------------------------------------------------
@@ -102,9 +128,16 @@ check "the window opens with its Unicode caption and a 509 x 380 client area" ge
 f=$(shot all-lit)
 check "every lamp is lit, started from another folder" [ "$(lamps "$f")" == "lit lit lit lit lit lit" ]
 check "the gauge is hidden at start" eval '! sel_gauge_shown "$f"'
+check "with no language recorded no lamp is marked" [ -z "$(marks "$f")" ]
+check "no line under the gauge at start" eval '! label_shown "$f"'
 sel_move "$win" 30 86
 f=$(shot english-hover)
 check "a lit lamp stays lit under the mouse" [ "$(sel_lamp_state "$f" english)" == lit ]
+check "the lamp under the mouse lights its plate's frame" hovered "$f" english
+sel_move "$win" 150 86
+f=$(shot english-plate-hover)
+check "so does the plate under the mouse" hovered "$f" english
+check "and only that one" eval '! hovered "$f" kolvest'
 # Pressed: the down picture (the dark lamp); released off the button: no click.
 sel_move "$win" 30 250
 xdotool mousedown 1
@@ -129,8 +162,62 @@ sel_move "$win" 300 200
 f=$(shot after-rus)
 check "the gauge is hidden after the install" eval '! sel_gauge_shown "$f"'
 check "no error box after the install" no_error_box
+check "the window says the install is done" label_shown "$f"
+check "the rus lamp is marked as the current one" [ "$(marks "$f")" == rus ]
+# The plate is a button too.
+sel_click "$win" 150 86
+check "a click on the English plate installs English" wait_language English
+sel_move "$win" 300 200
+f=$(shot after-english)
+check "the mark moved to English" [ "$(marks "$f")" == english ]
+# The keyboard: Tab shows the focus on the first lamp, the arrows move it, Enter installs.
+xdotool key Tab Down Down
+sleep 0.3
+xdotool key Return
+check "Tab, Down, Down and Enter install rus" wait_language rus
 sel_click "$win" 30 290
 check "the close lamp ends the program" ended
+
+# Started again: the registry's language is marked from the start; Esc closes.
+start "$work/all"
+f=$(shot marked-at-start)
+check "the recorded language (rus) is marked at start" [ "$(marks "$f")" == rus ]
+sel_click "$win" 300 200 # focus, where no lamp is
+xdotool key Escape
+check "Esc ends the program" ended
+
+# --- Input made during an install is dropped ------------------------------------------
+# A rus.zip that takes a few seconds to unpack, strings.txt its last entry.
+slow=$work/slow
+sel_layout "$exe" "$slow" english fonts
+mkdir -p "$work/slowsrc/filler"
+for i in $(seq 2500); do printf 'line %s\n' "$i" >"$work/slowsrc/filler/f$i.txt"; done
+cp -r "$repo/demo/rus/." "$work/slowsrc/"
+(cd "$work/slowsrc" && zip -q -r -1 "$slow/rus.zip" filler dialogs menus strings.txt)
+g=$work/game4
+sel_set_destpath "$g"
+wine reg delete 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v Language /f </dev/null >/dev/null 2>&1
+start "$slow"
+geometry() { xdotool getwindowgeometry --shell "$win" | grep -E '^(X|Y)=' | tr '\n' ' '; }
+before=$(geometry)
+sel_click "$win" 30 168
+# While it runs: a second click on rus (the double click), a click on English, Enter,
+# and a drag of the title bar.
+xdotool click --repeat 2 --delay 60 1
+sel_move "$win" 30 86
+xdotool click 1
+xdotool key Tab Return
+xdotool mousemove --window "$win" 200 10 mousedown 1 mousemove_relative 60 40 mouseup 1
+check "the install ends with rus recorded" wait_language rus
+rm -f "$g/data/text/rus/strings.txt"
+sleep 6
+check "the clicks during the install did not install rus again" [ ! -e "$g/data/text/rus/strings.txt" ]
+check "nor English" [ ! -e "$g/data/text/english" ]
+check "rus stays the recorded language" [ "$(sel_language)" == rus ]
+check "the drag during the install did not move the window afterwards" [ "$(geometry)" == "$before" ]
+check "no error box" no_error_box
+xdotool key Escape
+check "the program ends" ended
 
 # --- rus.zip and fonts.zip missing, english.zip empty ------------------------------------
 g=$work/game2
@@ -138,12 +225,18 @@ sel_set_destpath "$g"
 wine reg delete 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v Language /f </dev/null >/dev/null 2>&1
 sel_layout "$exe" "$work/some" english kolvest nortask kelmo
 rm "$work/some/english.zip" && : >"$work/some/english.zip"
-start "$work/some"
+# Wine's message box channel logs each box's text.
+WINEDEBUG=-all,+msgbox start "$work/some"
 f=$(shot rus-dark)
 check "the rus lamp is dark, the others lit" [ "$(lamps "$f")" == "lit lit dark lit lit lit" ]
 sel_move "$win" 30 168
 f=$(shot rus-dark-hover)
 check "the dark lamp stays dark under the mouse" [ "$(sel_lamp_state "$f" rus)" == dark ]
+sleep 1.5
+check "the dark lamp shows a tooltip" tooltip_shown tooltip-rus
+sel_move "$win" 150 127
+sleep 1.5
+check "a lit lamp shows none" eval '! tooltip_shown tooltip-kolvest'
 sel_click "$win" 30 168
 sleep 1.5
 f=$(shot rus-clicked)
@@ -151,13 +244,17 @@ check "clicking the dark lamp shows no gauge" eval '! sel_gauge_shown "$f"'
 check "clicking the dark lamp shows no message" no_error_box
 check "clicking the dark lamp creates no folder" [ ! -e "$g/data" ]
 check "clicking the dark lamp records nothing" [ -z "$(sel_language)" ]
-# Without fonts.zip, Kolvest unpacks and then fails: the error box, captioned with the
-# program's name, and the window stays usable.
+# Without fonts.zip, Kolvest fails before anything is unpacked: the error box,
+# captioned with the program's name, names the archive; the window stays usable.
 sel_click "$win" 30 127
 box=$(sel_window korvane2-lang 20)
 check "a failed install shows an error box captioned korvane2-lang" [ -n "$box" ]
-check "Kolvest was unpacked before the fonts failed" [ -f "$g/data/text/Kolvest/strings.txt" ]
+check "nothing of Kolvest was unpacked without fonts.zip" [ ! -e "$g/data/text/Kolvest" ]
 check "the failed install records nothing" [ -z "$(sel_language)" ]
+text=$(tr -d '\r' <"$work/wine.log")
+check "the box keeps the engine's text" grep -qF 'Archive does not exist - FileName is blank.' <<<"$text"
+# As the log quotes it: backslashes doubled, line breaks as \n.
+check "the box names fonts.zip beside the program" grep -qF 'some\\fonts.zip:\nArchive does not exist' <<<"$text"
 if [[ -n $box ]]; then
   # Its OK button sits at the bottom in the middle.
   eval "$(xdotool getwindowgeometry --shell "$box" | grep -E '^(WIDTH|HEIGHT)=')"
@@ -223,15 +320,15 @@ check "Cyrillic folders: the close lamp ends the program" ended
 docs=$work/shots
 [[ ${KV_UPDATE_DOCS:-0} == 1 ]] && docs=$repo/docs
 sel_set_destpath "$work/game3"
-docshot() { # LAYOUT NAME
+docshot() { # LAYOUT NAME X Y: the mouse at X, Y of the client area
   (cd "$work/elsewhere" && exec wine explorer /desktop=k2docs,640x480 \
     "$(sel_winpath "$1/korvane2-lang.exe")" </dev/null >>"$work/wine.log" 2>&1) &
   local pid=$!
   local w
   w=$(sel_window "$sel_title" 60) || return 1
   sleep 1.5
-  sel_move "$w" 400 300
-  sleep 0.5
+  sel_move "$w" "$3" "$4"
+  sleep 1.5
   local taken=0
   import -window "$w" -strip -define png:exclude-chunks=date,time "$docs/$2.png" || taken=1
   sel_click "$w" 30 290
@@ -243,9 +340,13 @@ docshot() { # LAYOUT NAME
   fi
   return $taken
 }
-check "${docs#"$repo"/}/selector-all-lit.png taken" docshot "$work/all" selector-all-lit
+# rus recorded, the mouse on the Nortask plate; then rus.zip missing.
+wine reg add 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v Language /t REG_SZ /d rus /f </dev/null >/dev/null 2>&1
+check "${docs#"$repo"/}/selector-all-lit.png taken" docshot "$work/all" selector-all-lit 150 209
 sel_layout "$exe" "$work/dark" english kolvest nortask kelmo fonts
-check "${docs#"$repo"/}/selector-rus-dark.png taken" docshot "$work/dark" selector-rus-dark
+# The tooltip is left out: the screenshot of the desktop shows it black.
+wine reg delete 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v Language /f </dev/null >/dev/null 2>&1
+check "${docs#"$repo"/}/selector-rus-dark.png taken" docshot "$work/dark" selector-rus-dark 400 300
 
 echo "selector-e2e: $failures failed"
 ((failures == 0))

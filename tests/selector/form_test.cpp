@@ -64,6 +64,23 @@ TEST(ImageButton, PictureFollowsTheMouseAndTheEnabledFlag) {
   }
 }
 
+// The lamp and its plate are one control: the plate takes the mouse, the gap
+// between the rows and the sky beside the plate do not.
+TEST(ImageButton, ThePlateBesideTheLampTakesTheMouse) {
+  TForm1 form("c:\\nowhere\\");
+  const TBI_ImageButton& rus = form.BI_ImageButton4;
+  EXPECT_TRUE(rus.Hit(30, 168));   // the lamp
+  EXPECT_TRUE(rus.Hit(60, 168));   // the plate's left end
+  EXPECT_TRUE(rus.Hit(210, 168));  // its right end
+  EXPECT_FALSE(rus.Hit(220, 168));
+  EXPECT_FALSE(rus.Hit(47, 168));   // between lamp and plate
+  EXPECT_FALSE(rus.Hit(120, 186));  // below the plate, above the next one
+  EXPECT_FALSE(form.BI_ImageButton5.Hit(120, 186));
+  const TBounds area = rus.Area();
+  EXPECT_EQ(area.Left, 18);
+  EXPECT_EQ(area.Left + area.Width, 215);
+}
+
 TEST(Application, ErrorBoxCaptionIsTheProgramNameUpToItsFirstFullStop) {
   EXPECT_EQ(TApplication::TitleFromPath("C:\\Games\\korvane2-lang.exe"), "korvane2-lang");
   EXPECT_EQ(TApplication::TitleFromPath("Z:\\a.b\\KORVANE2-LANG.EXE"), "Korvane2-lang");

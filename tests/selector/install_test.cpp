@@ -224,6 +224,65 @@ TEST_F(Install, LampsShowWhichArchivesArePresent) {
   EXPECT_EQ(Form->BI_ImageButton6.GlyphUp(), TPicture::LitLamp);
 }
 
+// Only the dark lamps explain themselves, naming the archive and where it was looked for.
+TEST_F(Install, DarkLampsNameTheMissingArchive) {
+  for (const char* name : kAllArchives)
+    if (std::string(name) != "rus.zip") Provide(name, name);
+  Start();
+  EXPECT_EQ(Form->BI_ImageButton4.Hint(),
+            "rus.zip is missing beside the program, in " + Program.Path() + "\\");
+  for (TButtonId id :
+       {TButtonId::Button1, TButtonId::Button2, TButtonId::Button5, TButtonId::Button6, TButtonId::Button7})
+    EXPECT_EQ(Form->Button(id).Hint(), "");
+}
+
+std::vector<TButtonId> CurrentButtons(TForm1& Form) {
+  std::vector<TButtonId> current;
+  for (TButtonId id : {TButtonId::Button1, TButtonId::Button2, TButtonId::Button4, TButtonId::Button5,
+                       TButtonId::Button6, TButtonId::Button7})
+    if (Form.Button(id).Current()) current.push_back(id);
+  return current;
+}
+
+// The registry's language is marked at start (in any case); an install moves the
+// mark and says what it did, a failed one says nothing and leaves the mark.
+TEST_F(Install, CurrentLanguageIsMarkedAndAnInstallSaysSo) {
+  ProvideAll();
+  Key.SetString("1.0", "Language", "RUS");
+  Start();
+  EXPECT_EQ(CurrentButtons(*Form), std::vector{TButtonId::Button4});
+  EXPECT_EQ(Form->Label1.Caption(), "");
+
+  Form->BI_ImageButton1.Click();
+  EXPECT_EQ(CurrentButtons(*Form), std::vector{TButtonId::Button1});
+  EXPECT_EQ(Form->Label1.Caption(), "The Kolvest translation is installed.");
+  EXPECT_FALSE(Form->Progressbar1.Visible()) << "the label shows under a hidden gauge";
+
+  // "Русский перевод установлен."
+  Form->BI_ImageButton4.Click();
+  EXPECT_EQ(Form->Label1.Caption(),
+            "\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9 "
+            "\xd0\xbf\xd0\xb5\xd1\x80\xd0\xb5\xd0\xb2\xd0\xbe"
+            "\xd0\xb4 \xd1\x83\xd1\x81\xd1\x82\xd0\xb0\xd0\xbd\xd0\xbe\xd0\xb2\xd0\xbb\xd0\xb5\xd0\xbd.");
+
+  kvtest::WriteFile(Program.Path() + "\\fonts.zip", "not an archive");
+  EXPECT_THROW(Form->BI_ImageButton5.Click(), EAbZipInvalid);
+  EXPECT_EQ(Form->Label1.Caption(), "");
+  EXPECT_EQ(CurrentButtons(*Form), std::vector{TButtonId::Button4});
+}
+
+TEST(InstalledText, EnglishWhereTheProgramHasNoTextOfTheLanguage) {
+  EXPECT_EQ(TForm1::InstalledText(Translations[0]), "The English translation is installed.");
+  EXPECT_EQ(TForm1::InstalledText(Translations[3]), "The Nortask translation is installed.");
+  EXPECT_EQ(TForm1::InstalledText(Translations[4]), "The Kelmo translation is installed.");
+}
+
+TEST_F(Install, NoLanguageRecordedMarksNothing) {
+  ProvideAll();
+  Start();
+  EXPECT_TRUE(CurrentButtons(*Form).empty());
+}
+
 TEST_F(Install, DisabledButtonIsInert) {
   for (const char* name : kAllArchives)
     if (std::string(name) != "rus.zip") Provide(name, name);
@@ -300,13 +359,15 @@ TEST_F(Install, AFileThatPassesItselfOffAsAnotherDiskEndsWithOneMessage) {
 
 // What a failing install is given, and what it must leave. In the texts, {program},
 // {config} and {key} stand for the test's program folder, configuration file and
-// registry key.
+// registry key, {game} for the game folder.
 enum class Damage {
   None,
   FileForTextFolder,   // a file where the translation's text folder should be
   VolatileKey,         // the key "1.0" can no longer be created
   FolderForConfig,     // a folder where the configuration file should be
   DestPathNotAString,  // DestPath holds a number: the game folder is unknown
+  MissingDrive,        // DestPath names a drive that does not exist
+  NotAZip,             // the translation archive is a text file
 };
 // KeptWithoutTheTranslation: the file an earlier install wrote, not naming the failed one.
 enum class Config { Absent, KeptWithoutTheTranslation, Unchecked };
@@ -340,7 +401,8 @@ const FailureCase kFailures[] = {
     {.Name = "TextFolderThatCannotBeCreatedFailsAsAMissingDirectory",
      .Damaged = Damage::FileForTextFolder,
      .Raises = &typeid(EAbNoSuchDirectory),
-     .Shown = "Directory does not exist.",
+     .Holds = {"Folder {game}\\data\\text\\rus:\nDirectory does not exist.\nIt could not be made - ",
+               ": {game}\\data\\text\\rus."},
      .Absent = {"\\data\\fonts"},
      .Gauge = GaugeAfter::ShownAtZero},
     // english.zip still open: the base directory itself is refused.
@@ -348,28 +410,42 @@ const FailureCase kFailures[] = {
      .Damaged = Damage::FileForTextFolder,
      .InstalledFirst = TButtonId::Button2,
      .Raises = &typeid(EAbNoSuchDirectory),
-     .Shown = "Directory does not exist.",
+     .Holds = {"Folder {game}\\data\\text\\rus:\nDirectory does not exist.\nIt could not be made - "},
      .Absent = {"\\data\\fonts"},
      .Language = "English",
      .Configuration = Config::KeptWithoutTheTranslation,
      .Gauge = GaugeAfter::ShownAtZero},
-    {.Name = "MissingFontArchiveKeepsTheTranslationAndRecordsNothing",
+    // Looked for before anything is unpacked.
+    {.Name = "MissingFontArchiveIsNamedAndNothingIsUnpacked",
      .AllArchives = false,
      .Provided = {{"rus.zip", "rus.zip"}},
      .Raises = &typeid(EAbNoArchive),
-     .Shown = "Archive does not exist - FileName is blank.",
-     .Present = {"\\data\\text\\rus\\strings.txt"}},
+     .Shown = "Archive {program}\\fonts.zip:\nArchive does not exist - FileName is blank.\n"
+              "It must lie beside the program. Nothing was installed.",
+     .Absent = {"\\data"},
+     .Gauge = GaugeAfter::NeverShown},
+    {.Name = "ArchiveThatIsNotAZipIsNamed",
+     .Damaged = Damage::NotAZip,
+     .Raises = &typeid(EAbZipInvalid),
+     .Shown = "Archive {program}\\rus.zip:\nInvalid file - not a PKZip file.",
+     .Absent = {"\\data\\fonts"}},
+    // Nothing can be made there; the reason is the system's.
+    {.Name = "MissingDriveIsNamedWithTheReason",
+     .Damaged = Damage::MissingDrive,
+     .Raises = &typeid(EAbNoSuchDirectory),
+     .Holds = {"Folder {game}\\data\\text\\rus:\nDirectory does not exist.\nIt could not be made - "},
+     .Gauge = GaugeAfter::ShownAtZero},
     {.Name = "RegistryWriteFailureLeavesTheConfigurationAlone",
      .Damaged = Damage::VolatileKey,
      .Button = TButtonId::Button7,
      .Raises = &typeid(ERegistryException),
-     .Message = "Failed to create key 1.0",
+     .Message = "Registry value HKEY_LOCAL_MACHINE\\{key}\\1.0\\Language:\nFailed to create key 1.0.",
      .Present = {"\\data\\text\\kelmo\\strings.txt"}},
     // The language is written before the file.
     {.Name = "ConfigurationWriteFailureNamesTheFile",
      .Damaged = Damage::FolderForConfig,
      .Raises = &typeid(EIniFileException),
-     .Message = "Unable to write to {config}",
+     .Holds = {"Unable to write to {config}."},
      .Language = "rus",
      .Configuration = Config::Unchecked},
     // What did unpack stays; the failed entry is removed, the fonts are not reached.
@@ -414,10 +490,12 @@ const FailureCase kFailures[] = {
 
 class InstallFailure : public Install, public ::testing::WithParamInterface<FailureCase> {
  protected:
+  std::string GameFolder;
   std::string Expand(std::string text) const {
     for (const auto& [name, value] : {std::pair<std::string, std::string>{"{program}", Program.Path()},
                                       {"{config}", ConfigPath()},
-                                      {"{key}", Key.Path()}})
+                                      {"{key}", Key.Path()},
+                                      {"{game}", GameFolder}})
       for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
     return text;
   }
@@ -440,10 +518,14 @@ TEST_P(InstallFailure, RaisesAndLeavesWhatItShould) {
     }
     Form->FormActivate(Form.get());
     gameFolder = "";
+  } else if (c.Damaged == Damage::MissingDrive) {
+    gameFolder = "j:\\nogame";
+    Start(gameFolder);
   } else {
     Start();
   }
   ASSERT_EQ(Form->InstallFolder(), gameFolder);
+  GameFolder = gameFolder;
   switch (c.Damaged) {
     case Damage::FileForTextFolder:  // neither found nor made
       ASSERT_TRUE(plat::MakeDirectory(Game.Path() + "\\data"));
@@ -455,6 +537,9 @@ TEST_P(InstallFailure, RaisesAndLeavesWhatItShould) {
       break;
     case Damage::FolderForConfig:
       ASSERT_TRUE(plat::MakeDirectory(ConfigPath()));
+      break;
+    case Damage::NotAZip:
+      kvtest::WriteFile(Program.Path() + "\\rus.zip", "a text file, not an archive");
       break;
     default:
       break;
@@ -473,7 +558,7 @@ TEST_P(InstallFailure, RaisesAndLeavesWhatItShould) {
       EXPECT_EQ(e.Message(), Expand(c.Message));
     }
     if (!c.Shown.empty()) {
-      EXPECT_EQ(TApplication::ErrorText(e.what()), c.Shown);
+      EXPECT_EQ(TApplication::ErrorText(e.what()), Expand(c.Shown));
     }
     for (const std::string& text : c.Holds) EXPECT_THAT(e.Message(), HasSubstr(Expand(text)));
     for (const std::string& text : c.Lacks) EXPECT_THAT(e.Message(), Not(HasSubstr(Expand(text))));
