@@ -25,6 +25,8 @@ std::string MethodName(const TAbZipItem& Item) {
       return "Implode";
     case Ab_ZipMethodDeflated:
       return std::string("Defl:") + "NXFS"[Ab_ZipDeflateOption(Item.BitFlag())];
+    case Ab_ZipMethodDeflate64:
+      return std::string("Def64") + "NXFS"[Ab_ZipDeflateOption(Item.BitFlag())];
     default: {
       char text[16];
       std::snprintf(text, sizeof text, "Unk:%03u", unsigned{method});

@@ -15,8 +15,11 @@
 
 namespace {
 
-// Zip application note 4.4.3: the highest version this engine extracts is 2.0.
-constexpr uint16_t kHighestVersion = 20;
+// Zip application note 4.4.3: the highest version this engine extracts is 2.0, and
+// 2.1 for Deflate64.
+uint16_t HighestVersion(uint8_t Method) {
+  return Method == Ab_ZipMethodDeflate64 ? 21 : 20;
+}
 // Prefix of the temporary output files (GetTempFileName uses three characters).
 constexpr const char* kTempPrefix = "kvx";
 
@@ -124,7 +127,7 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
 }
 
 void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
-  if ((Item.VersionNeeded() & 0xFF) > kHighestVersion) throw EAbZipVersion();
+  if ((Item.VersionNeeded() & 0xFF) > HighestVersion(Item.Method())) throw EAbZipVersion();
 
   // The disk that holds the item; also when no disk's file is open after a failed
   // reopen.

@@ -13,7 +13,9 @@ TAbUnzipHelper::~TAbUnzipHelper() = default;
 
 uint32_t TAbUnzipHelper::Execute() {
   FBits.Reset();
-  FOutput.Open(*FTarget, FUncompressedSize, [this] { ReportProgress(); });
+  FOutput.Open(
+      *FTarget, FUncompressedSize, [this] { ReportProgress(); },
+      FMethod == Ab_ZipMethodDeflate64 ? TAbOutputWindow::kWindow64Size : TAbOutputWindow::kWindowSize);
   FInput.Start(FCompressedSize);
   if (FSpanned)
     FInput.SpanDisks(FArchiveName, FArchiveMode, &FCurrentDisk,
@@ -40,7 +42,10 @@ uint32_t TAbUnzipHelper::Execute() {
         DecodeImploded();
         break;
       case Ab_ZipMethodDeflated:
-        Inflate();
+        Inflate(false);
+        break;
+      case Ab_ZipMethodDeflate64:
+        Inflate(true);
         break;
       default:
         throw EAbZipInvalidMethod();
