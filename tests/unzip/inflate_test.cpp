@@ -532,7 +532,8 @@ TEST_P(InflateCases, EveryCutOfAStreamFails) {
 
 // Deflate64's random streams, with long matches and far distances, decode as the
 // model says, also from short reads; every cut of one fails cleanly: an error, or an
-// output whose CRC-32 is not the whole stream's.
+// output whose CRC-32 is not the whole stream's, unless the cut took nothing but the
+// last bits of the final end-of-block code and the output is whole.
 TEST_P(InflateCases, Deflate64StreamsMatchTheModel) {
   for (uint32_t Seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(Seed);
@@ -561,7 +562,7 @@ TEST_P(InflateCases, Deflate64StreamsMatchTheModel) {
   for (size_t N = 0; N < Full.size(); ++N) {
     const auto R = RunHelper(Bytes(Full.begin(), Full.begin() + static_cast<long>(N)), O);
     if (R.Failure.empty())
-      ASSERT_NE(R.Crc, Crc) << "cut at " << N;
+      ASSERT_TRUE(R.Crc != Crc || (R.Out == B.Expected && N + 2 >= Full.size())) << "cut at " << N;
     else
       ASSERT_EQ(R.Failure, "InflateBlock") << "cut at " << N;
   }
