@@ -27,6 +27,8 @@ std::string MethodName(const TAbZipItem& Item) {
       return "Implode";
     case Ab_ZipMethodDeflated:
       return std::string("Defl:") + "NXFS"[Ab_ZipDeflateOption(Item.BitFlag())];
+    case Ab_ZipMethodDeflate64:
+      return std::string("Def64") + "NXFS"[Ab_ZipDeflateOption(Item.BitFlag())];
     case Ab_ZipMethodBzip2:
       return "BZip2";
     case Ab_ZipMethodLzma:

@@ -19,9 +19,11 @@
 namespace {
 
 // Zip application note 4.4.3: the highest version this engine extracts is 2.0, but
-// for the methods that need a later one: bzip2 4.6, LZMA 6.3.
+// for the methods that need a later one: Deflate64 2.1, bzip2 4.6, LZMA 6.3.
 uint16_t HighestVersion(uint16_t Method) {
   switch (Method) {
+    case Ab_ZipMethodDeflate64:
+      return 21;
     case Ab_ZipMethodBzip2:
       return 46;
     case Ab_ZipMethodLzma:

@@ -21,7 +21,8 @@ uint32_t TAbUnzipHelper::DecodeSymbol(const uint32_t* Table, int RootBits) {
   return E;
 }
 
-void TAbUnzipHelper::Inflate() {
+void TAbUnzipHelper::Inflate(bool Deflate64) {
+  FDeflate64 = Deflate64;
   // Matches may reach before the item's first byte, where deflate's window is zeros.
   FOutput.ClearHistory();
   bool Last = false;
@@ -75,7 +76,7 @@ bool TAbUnzipHelper::InflateStored() {
 bool TAbUnzipHelper::InflateFixed() {
   // RFC 1951, 3.2.6: the same codes for every such block, so their tables are built
   // once.
-  const TAbFixedTables& Fixed = FixedDecodeTables();
+  const TAbFixedTables& Fixed = FixedDecodeTables(FDeflate64);
   if (!Fixed.Built) return false;
   return InflateSymbols(Fixed.Lit, Fixed.Dist, Fixed.LitBits, Fixed.DistBits);
 }
@@ -86,7 +87,8 @@ bool TAbUnzipHelper::InflateDynamic() {
   const uint32_t HLit = 257 + FBits.Take(5);
   const uint32_t HDist = 1 + FBits.Take(5);
   const uint32_t HCLen = 4 + FBits.Take(4);
-  if (FBits.Overrun() || HLit > 286 || HDist > 30) return false;
+  const uint32_t DistCodes = FDeflate64 ? kDistance64Codes : kDistanceCodes;
+  if (FBits.Overrun() || HLit > 286 || HDist > DistCodes) return false;
 
   static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   uint8_t CodeLengths[19] = {};
@@ -102,7 +104,7 @@ bool TAbUnzipHelper::InflateDynamic() {
       !CodeTable)
     return false;
 
-  uint8_t Lengths[286 + 30];
+  uint8_t Lengths[286 + kDistance64Codes];
   const uint32_t N = HLit + HDist;
   uint32_t I = 0;
   uint8_t Previous = 0;
@@ -130,7 +132,9 @@ bool TAbUnzipHelper::InflateDynamic() {
 
   TAbDecodeTable Lit, Dist;
   int LitBits = kLiteralRootBits;
-  if (BuildDecodeTables(Lengths, HLit, 257, kLengthBases, kLengthExtras, Lit, LitBits) != btComplete || !Lit)
+  if (BuildDecodeTables(Lengths, HLit, 257, FDeflate64 ? kLength64Bases : kLengthBases,
+                        FDeflate64 ? kLength64Extras : kLengthExtras, Lit, LitBits) != btComplete ||
+      !Lit)
     return false;
   int DistBits = kDistanceRootBits;
   // Only a single distance code of one bit may leave codes unused; with no distance

@@ -2,7 +2,9 @@
 // block, written straight into the output window, whose arena holds the history
 // before them.
 //
-// Two loops decode the same way. The fast one runs while worst-case margins hold:
+// Two loops decode the same way. The fast one, made once for deflate and once for
+// Deflate64 so that deflate's pays nothing for the other's wider fields, runs while
+// worst-case margins hold:
 // eight input bytes held, so the bit buffer is refilled by one word load without
 // looking for the end, and room before the next flush, so a match is copied without
 // checking for one. Everywhere else one symbol at a time goes through the bit
@@ -28,7 +30,8 @@ inline uint64_t Mask(uint32_t N) {
   return (uint64_t(1) << N) - 1;
 }
 
-// The longest match (RFC 1951, 3.2.5: length symbol 285).
+// The longest match of deflate (RFC 1951, 3.2.5: length symbol 285). Deflate64's
+// symbol 285 goes up to 65538; the fast loop leaves such a match to CopyMatch.
 constexpr int32_t kMaxMatch = 258;
 // The furthest a round of the fast loop stores past the flush point: it starts at most
 // one byte before it, writes two literals and a match, and the match's last word store
@@ -43,7 +46,9 @@ bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* Di
   for (;;) {
     if (FFastInflate) {
       bool Done = false;
-      if (!InflateSymbolsFast(LitTable, DistTable, LitBits, DistBits, Done)) return false;
+      const bool Ok = FDeflate64 ? InflateSymbolsFast<true>(LitTable, DistTable, LitBits, DistBits, Done)
+                                 : InflateSymbolsFast<false>(LitTable, DistTable, LitBits, DistBits, Done);
+      if (!Ok) return false;
       if (Done) return true;
     }
     uint32_t E = DecodeSymbol(LitTable, LitBits);
@@ -69,19 +74,26 @@ bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* Di
   }
 }
 
+template <bool Deflate64>
 bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits,
                                         int DistBits, bool& Done) {
   // A refill leaves at least 56 bits: enough for three literal codes, or for a whole
-  // match (a length code with its extra bits and a distance code with its extra bits).
-  static_assert(3 * kMaxCodeBits <= 56 && kMaxCodeBits + 5 + kMaxCodeBits + 13 <= 56);
-  // One round of the loop refills at most twice, each time taking at most 7 bytes and
-  // loading 8. It writes at most two literals and a match, or three literals, also
-  // when that runs past the flush point: the bytes beyond are kept for the next
-  // flush (FlushPassed), in the arena's slack.
-  constexpr int32_t kInMargin = 16;
+  // match of deflate (a length code with its extra bits and a distance code with its
+  // extra bits). Deflate64's may take more: the distance may need a refill of its own.
+  static_assert(3 * kMaxCodeBits <= 56 &&
+                kMaxCodeBits + kMaxLengthExtra + kMaxCodeBits + kMaxDistanceExtra <= 56);
+  constexpr uint32_t kDistanceNeed = kMaxCodeBits + kMaxDistance64Extra;
+  static_assert(kMaxCodeBits + kMaxLength64Extra + kDistanceNeed > 56 && kDistanceNeed <= 56);
+  // One round of the loop refills at most twice (three times for Deflate64), each
+  // time taking at most 7 bytes and loading 8. It writes at most two literals and a
+  // match, or three literals, also when that runs past the flush point: the bytes
+  // beyond are kept for the next flush (FlushPassed), in the arena's slack.
+  constexpr int32_t kInMargin = Deflate64 ? 24 : 16;
   static_assert(kInMargin <= TAbUnzipInput::kHeadroom);
   const uint64_t LitMask = Mask(LitBits), DistMask = Mask(DistBits);
   bool Ok = true;
+  // A Deflate64 match longer than the slack allows, copied once the loop has let go.
+  uint32_t LongLength = 0, LongDistance = 0;
 
   // Short of input, the next block is read in behind the bytes left, and on we go;
   // a short block (a disk ending inside the item) may still leave less than the
@@ -155,6 +167,9 @@ bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t
         break;
       }
       const uint32_t Length = TakeBase(E);
+      if constexpr (Deflate64) {
+        if (BitCount < kDistanceNeed) Refill();
+      }
 
       E = DistTable[BitBuf & DistMask];
       if (E & kPointer) {
@@ -166,10 +181,18 @@ bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t
         break;
       }
       const uint32_t Distance = TakeBase(E);
+      if constexpr (Deflate64) {
+        if (Length > uint32_t(kMaxMatch)) {
+          LongLength = Length;
+          LongDistance = Distance;
+          break;
+        }
+      }
       Refill();
       E = LitTable[BitBuf & LitMask];
 
-      // The history is the arena before Out (Distance <= 32768 <= Out - arena start).
+      // The history is the arena before Out (Distance <= the window <= Out - arena
+      // start).
       TAbOutputWindow::CopyMatchWords(Out, Distance, Length);
       Out += Length;
     }
@@ -178,6 +201,10 @@ bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t
     FInput.TakeTo(In);
     FBits.Store(BitBuf, BitCount);
     FOutput.FlushPassed();
+    if (LongLength) {
+      FOutput.CopyMatch(static_cast<int32_t>(LongDistance), static_cast<int32_t>(LongLength));
+      LongLength = 0;
+    }
     if (!Ok || Done) break;
   }
   return Ok;

@@ -12,11 +12,15 @@ const uint16_t kLengthBases[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15
                                    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
 const uint8_t kLengthExtras[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,         2,        2,
                                    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, kNoSymbol, kNoSymbol};
-const uint16_t kDistanceBases[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                     33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8_t kDistanceExtras[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint16_t kLength64Bases[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19, 23, 27, 31,
+                                     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3,  0,  0};
+const uint8_t kLength64Extras[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2,  2,         2,        2,
+                                     3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16, kNoSymbol, kNoSymbol};
+const uint16_t kDistanceBases[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+                                     49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+                                     2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+const uint8_t kDistanceExtras[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 const uint32_t kNoDistanceTable[1] = {kInvalid};
 
@@ -31,7 +35,7 @@ uint32_t SymbolEntry(int S, int SimpleCount, const uint16_t* Bases, const uint8_
   if (S < SimpleCount) return S < 256 ? kLiteral | (uint32_t(S) << 16) : kEnd;
   const uint8_t Extra = Extras[S - SimpleCount];
   if (Extra == kNoSymbol) return kInvalid;
-  return (uint32_t(Extra) << 8) | (uint32_t(Bases[S - SimpleCount]) << 16);
+  return (uint32_t(Extra) << 5) | (uint32_t(Bases[S - SimpleCount]) << 16);
 }
 
 // The work of BuildDecodeTables, the table placed where Place(Size) says: Size
@@ -120,7 +124,7 @@ int Build(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Ba
   }
   for (int K = 0; K < PrefixCount; ++K) {
     const uint32_t P = Prefixes[K];
-    T[P] = kPointer | uint32_t(L) | (uint32_t(SubBits[P]) << 8) | (SubStart[P] << 16);
+    T[P] = kPointer | uint32_t(L) | (uint32_t(SubBits[P]) << 5) | (SubStart[P] << 16);
   }
   for (; I < Used; ++I) {
     const int Len = Lengths[Sorted[I]];
@@ -135,7 +139,7 @@ int Build(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Ba
   return (Y != 0 && G != 1) ? btIncomplete : btComplete;
 }
 
-TAbFixedTables BuildFixedTables() {
+TAbFixedTables BuildFixedTables(bool Deflate64) {
   // RFC 1951, 3.2.6.
   TAbFixedTables F{};
   uint8_t Lengths[288];
@@ -145,12 +149,15 @@ TAbFixedTables BuildFixedTables() {
   std::fill(Lengths + 280, Lengths + 288, 8);
   F.LitBits = kLiteralRootBits;
   const auto InLit = [&](uint32_t Size) { return Size <= std::size(F.Lit) ? F.Lit : nullptr; };
-  const int L = Build(Lengths, 288, 257, kLengthBases, kLengthExtras, F.LitBits, InLit);
-  // 30 codes of 5 bits leave two unused: distance symbols 30 and 31 are invalid.
-  std::fill(Lengths, Lengths + 30, 5);
+  const int L = Build(Lengths, 288, 257, Deflate64 ? kLength64Bases : kLengthBases,
+                      Deflate64 ? kLength64Extras : kLengthExtras, F.LitBits, InLit);
+  // Deflate's 30 codes of 5 bits leave two unused: its distance symbols 30 and 31 are
+  // invalid. Deflate64 uses all 32.
+  const int Codes = Deflate64 ? kDistance64Codes : kDistanceCodes;
+  std::fill(Lengths, Lengths + Codes, 5);
   F.DistBits = kDistanceRootBits;
   const auto InDist = [&](uint32_t Size) { return Size <= std::size(F.Dist) ? F.Dist : nullptr; };
-  const int D = Build(Lengths, 30, 0, kDistanceBases, kDistanceExtras, F.DistBits, InDist);
+  const int D = Build(Lengths, Codes, 0, kDistanceBases, kDistanceExtras, F.DistBits, InDist);
   F.Built = L == btComplete && (D == btComplete || D == btIncomplete);
   return F;
 }
@@ -166,9 +173,10 @@ int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const 
   });
 }
 
-const TAbFixedTables& FixedDecodeTables() {
-  static const TAbFixedTables kFixed = BuildFixedTables();
-  return kFixed;
+const TAbFixedTables& FixedDecodeTables(bool Deflate64) {
+  static const TAbFixedTables kFixed = BuildFixedTables(false);
+  static const TAbFixedTables kFixed64 = BuildFixedTables(true);
+  return Deflate64 ? kFixed64 : kFixed;
 }
 
 }  // namespace inflate

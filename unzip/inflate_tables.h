@@ -1,5 +1,7 @@
 #pragma once
-// Decode tables for the canonical Huffman codes of deflate (RFC 1951, 3.2.2).
+// Decode tables for the canonical Huffman codes of deflate (RFC 1951, 3.2.2) and of
+// Deflate64, which differs only in its constants: length symbol 285 takes 16 extra
+// bits on a base of 3, and distance symbols 30 and 31 reach back 64 KiB.
 //
 // A table is indexed with the next input bits, least significant bit first. The root
 // table takes LookupBits bits; a code longer than that continues in a sub-table,
@@ -8,7 +10,7 @@
 //
 //   bits  0..4   bits of input this entry accounts for at its level: those of the
 //                code, and for a length or distance those of its extra bits too
-//   bits  8..11  extra bits that follow the code (length or distance), or, in a
+//   bits  5..9   extra bits that follow the code (length or distance), or, in a
 //                pointer entry, the number of bits that index its sub-table
 //   bit  12      literal: Value is a byte (or a code-length symbol, 0 to 18)
 //   bit  13      pointer: Value is the index of the sub-table's first entry
@@ -35,7 +37,7 @@ inline uint32_t EntryBits(uint32_t E) {
   return E & 0x1F;
 }
 inline uint32_t EntryExtra(uint32_t E) {
-  return (E >> 8) & 0x0F;
+  return (E >> 5) & 0x1F;
 }
 inline uint32_t EntryValue(uint32_t E) {
   return E >> 16;
@@ -51,9 +53,19 @@ constexpr uint8_t kNoSymbol = 99;
 // Symbols 257 to 287 (RFC 1951, 3.2.5); 286 and 287 are invalid.
 extern const uint16_t kLengthBases[31];
 extern const uint8_t kLengthExtras[31];
-// Distance symbols 0 to 29.
-extern const uint16_t kDistanceBases[30];
-extern const uint8_t kDistanceExtras[30];
+// The same for Deflate64: symbol 285 is a length of 3 to 65538.
+extern const uint16_t kLength64Bases[31];
+extern const uint8_t kLength64Extras[31];
+// Distance symbols 0 to 31: deflate has the first 30, Deflate64 all 32.
+extern const uint16_t kDistanceBases[32];
+extern const uint8_t kDistanceExtras[32];
+constexpr int kDistanceCodes = 30;
+constexpr int kDistance64Codes = 32;
+// The most extra bits a length and a distance take.
+constexpr int kMaxLengthExtra = 5;
+constexpr int kMaxLength64Extra = 16;
+constexpr int kMaxDistanceExtra = 13;
+constexpr int kMaxDistance64Extra = 14;
 
 // Root bits asked for. Codes no longer than these take one lookup; fixed-code blocks
 // and the code-length code have no longer codes than this.
@@ -82,9 +94,10 @@ inline void FreeDecodeTables(TAbDecodeTable& Table) {
   Table.reset();
 }
 
-// The tables of fixed-code blocks (RFC 1951, 3.2.6), built on first use and kept.
-// Their codes are 7 to 9 bits (literal/length) and 5 bits (distance), none longer
-// than the roots asked for, so each is one root level of 2^9 and 2^5 entries.
+// The tables of fixed-code blocks (RFC 1951, 3.2.6), built on first use and kept,
+// one set for deflate and one for Deflate64. Their codes are 7 to 9 bits
+// (literal/length) and 5 bits (distance), none longer than the roots asked for, so
+// each is one root level of 2^9 and 2^5 entries.
 struct TAbFixedTables {
   uint32_t Lit[1 << 9];
   uint32_t Dist[1 << 5];
@@ -93,7 +106,7 @@ struct TAbFixedTables {
   bool Built = false;  // false only if the tables did not fit the above
 };
 static_assert(9 <= kLiteralRootBits && 5 <= kDistanceRootBits);
-const TAbFixedTables& FixedDecodeTables();
+const TAbFixedTables& FixedDecodeTables(bool Deflate64);
 
 // The table of a distance code that has no codes at all: a block of literals only
 // (RFC 1951, 3.2.7). Indexed with 0 bits, its one entry is invalid.

@@ -6,21 +6,25 @@
 namespace {
 
 // FOutBuf moves through this much of the arena before the history is slid back to its
-// front, so the slide (one kWindowSize copy) happens once every few flushes.
+// front, so the slide (one history's copy) happens once every few flushes.
 constexpr int32_t kArenaSpan = 4 * TAbOutputWindow::kOutBufSize;
-constexpr int32_t kArenaSize = TAbOutputWindow::kWindowSize + kArenaSpan + TAbOutputWindow::kSlack;
 static_assert(kArenaSpan >= TAbOutputWindow::kOutBufSize, "a whole FOutBuf fits in front of the slack");
 
 }  // namespace
 
-// Uninitialised: the history is cleared where a method needs it, and the arena past
-// it is written before it is read.
-TAbOutputWindow::TAbOutputWindow() : FArena(new uint8_t[kArenaSize]), FOutBuf(FArena.get() + kWindowSize) {}
+TAbOutputWindow::TAbOutputWindow() = default;
 
 TAbOutputWindow::~TAbOutputWindow() = default;
 
-void TAbOutputWindow::Open(TStream& Target, int32_t Size, std::function<void()> OnFlushed) {
-  FOutBuf = FArena.get() + kWindowSize;
+void TAbOutputWindow::Open(TStream& Target, int32_t Size, std::function<void()> OnFlushed, int32_t History) {
+  // Uninitialised: the history is cleared where a method needs it, and the arena past
+  // it is written before it is read.
+  if (!FArena || FArenaHistory != History) {
+    FArena.reset(new uint8_t[size_t(History) + kArenaSpan + kSlack]);
+    FArenaHistory = History;
+  }
+  FHistory = History;
+  FOutBuf = FArena.get() + FHistory;
   FOutWritten = 0;
   FOutCount = 0;
   FSize = Size;
@@ -39,7 +43,7 @@ void TAbOutputWindow::Close() {
 }
 
 void TAbOutputWindow::ClearHistory() {
-  std::memset(FOutBuf - kWindowSize, 0, kWindowSize);
+  std::memset(FOutBuf - FHistory, 0, static_cast<size_t>(FHistory));
 }
 
 void TAbOutputWindow::FlushFirst(int32_t N) {
@@ -49,9 +53,9 @@ void TAbOutputWindow::FlushFirst(int32_t N) {
   Crc32UpdateBuffer(FCrc, FOutBuf, static_cast<uint16_t>(N));
   FOutCount = 0;
   FOutBuf += N;
-  if (FOutBuf + kOutBufSize > FArena.get() + kWindowSize + kArenaSpan) {
-    std::memmove(FArena.get(), FOutBuf - kWindowSize, kWindowSize + Ahead);
-    FOutBuf = FArena.get() + kWindowSize;
+  if (FOutBuf + kOutBufSize > FArena.get() + FHistory + kArenaSpan) {
+    std::memmove(FArena.get(), FOutBuf - FHistory, static_cast<size_t>(FHistory + Ahead));
+    FOutBuf = FArena.get() + FHistory;
   }
   FOnFlushed();
   FOutCount = Ahead;

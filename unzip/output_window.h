@@ -7,12 +7,16 @@
 //
 // One arena holds it all, so that a match is copied within one buffer and never wraps:
 //
-//   [ history: kWindowSize | FOutBuf moves on through kArenaSpan | kSlack ]
+//   [ history: FHistory | FOutBuf moves on through kArenaSpan | kSlack ]
+//
+// The history is as long as the item's method reaches back, chosen when the item
+// opens, so that the 64 KiB of Deflate64 cost the other methods nothing: neither the
+// clearing nor the slides copy more than their own reach.
 //
 // Invariants:
-//   - FOutBuf[-kWindowSize .. FOutCount) is readable: the last kWindowSize bytes
-//     flushed, then the FOutCount bytes waiting (before the item's first byte the
-//     history is indeterminate, zeros once ClearHistory ran);
+//   - FOutBuf[-FHistory .. FOutCount) is readable: the last FHistory bytes flushed,
+//     then the FOutCount bytes waiting (before the item's first byte the history is
+//     indeterminate, zeros once ClearHistory ran);
 //   - FOutBuf + kOutBufSize + kSlack <= the arena's end: a flush that would leave
 //     less slides the history back to the arena's front;
 //   - FOutWritten + FOutCount bytes have been produced, FOutWritten of them flushed.
@@ -32,6 +36,8 @@ class TAbOutputWindow {
   // Deflate's window (RFC 1951, 3.2.5: distances up to 32768); the older methods
   // reach at most 8192 back.
   static constexpr int32_t kWindowSize = 32768;
+  // Deflate64's: distances up to 65536.
+  static constexpr int32_t kWindow64Size = 65536;
   // How many bytes a writer may store past FlushLimit() before it flushes them
   // (FlushPassed): room for inflate's fast loop, which ties its worst case to this.
   static constexpr int32_t kSlack = 512;
@@ -39,9 +45,10 @@ class TAbOutputWindow {
   TAbOutputWindow();
   ~TAbOutputWindow();
 
-  // Starts an item of Size bytes written to Target. OnFlushed runs after each flush,
-  // bytes or none, to report the progress; it may raise.
-  void Open(TStream& Target, int32_t Size, std::function<void()> OnFlushed);
+  // Starts an item of Size bytes written to Target, whose matches reach at most
+  // History (kWindowSize or kWindow64Size) bytes back. OnFlushed runs after each
+  // flush, bytes or none, to report the progress; it may raise.
+  void Open(TStream& Target, int32_t Size, std::function<void()> OnFlushed, int32_t History = kWindowSize);
   // Flushes what waits and writes the buffered stream's bytes to the target; releases
   // the buffered stream also when that raises. Precondition: Open ran.
   void Close();
@@ -79,16 +86,24 @@ class TAbOutputWindow {
   // reported like a flush. Precondition: nothing waits in FOutBuf.
   void WriteThrough(const uint8_t* Data, int32_t N);
 
-  // The byte Distance back from the next one. Precondition: 0 < Distance <=
-  // kWindowSize, and Distance <= Produced() unless ClearHistory ran.
+  // The byte Distance back from the next one. Precondition: 0 < Distance <= the
+  // item's History, and Distance <= Produced() unless ClearHistory ran.
   uint8_t Earlier(int32_t Distance) const { return FOutBuf[FOutCount - Distance]; }
   // Appends Length bytes copied from Distance back (preconditions of Earlier),
   // flushing on the way as PutByte does.
   void CopyMatch(int32_t Distance, int32_t Length) {
-    // Byte by byte: a distance shorter than the length repeats what was just written.
-    // Earlier(Distance) stays the same byte across a flush, which moves FOutBuf on by
-    // FOutCount.
-    while (Length-- > 0) PutByte(Earlier(Distance));
+    // Byte by byte, up to each point where PutByte would flush: a distance shorter
+    // than the length repeats what was just written. The history moves on with
+    // FOutBuf across a flush.
+    while (Length > 0) {
+      const int32_t N = Length < Room() ? Length : Room();
+      uint8_t* const Out = FOutBuf + FOutCount;
+      const uint8_t* const Src = Out - Distance;
+      for (int32_t I = 0; I < N; ++I) Out[I] = Src[I];
+      FOutCount += N;
+      Length -= N;
+      if (FOutCount == FlushLimit()) Flush();
+    }
   }
 
   // Hot loops write FOutBuf themselves: from Next() on, also past FlushPoint() (where
@@ -142,7 +157,9 @@ class TAbOutputWindow {
   void FlushFirst(int32_t N);
 
   std::unique_ptr<uint8_t[]> FArena;
-  uint8_t* FOutBuf;
+  int32_t FArenaHistory = 0;  // the history FArena was made for
+  int32_t FHistory = kWindowSize;
+  uint8_t* FOutBuf = nullptr;
   int32_t FOutWritten = 0;
   int32_t FOutCount = 0;
   int32_t FSize = 0;

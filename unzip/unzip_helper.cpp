@@ -15,7 +15,9 @@ TAbUnzipHelper::~TAbUnzipHelper() = default;
 
 uint32_t TAbUnzipHelper::Execute() {
   FBits.Reset();
-  FOutput.Open(*FTarget, FUncompressedSize, [this] { ReportProgress(); });
+  FOutput.Open(
+      *FTarget, FUncompressedSize, [this] { ReportProgress(); },
+      FMethod == Ab_ZipMethodDeflate64 ? TAbOutputWindow::kWindow64Size : TAbOutputWindow::kWindowSize);
   FInput.Start(FCompressedSize);
   if (FSpanned)
     FInput.SpanDisks(
@@ -43,7 +45,10 @@ uint32_t TAbUnzipHelper::Execute() {
         DecodeImploded();
         break;
       case Ab_ZipMethodDeflated:
-        Inflate();
+        Inflate(false);
+        break;
+      case Ab_ZipMethodDeflate64:
+        Inflate(true);
         break;
       case Ab_ZipMethodBzip2:
         DecodeBzip2();

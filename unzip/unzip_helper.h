@@ -71,9 +71,11 @@ class TAbUnzipHelper : public TObject {
   // Method 0: copied block by block from the archive straight to the target.
   void CopyStored();
 
-  // Method 8 (RFC 1951). Each block operation returns false on corrupt data, upon
-  // which Inflate raises EAbZipInflateBlock.
-  void Inflate();
+  // Method 8 (RFC 1951) and, with Deflate64 set, method 9: the same format with a
+  // window of 64 KiB, lengths up to 65538 (symbol 285) and distance symbols 30 and
+  // 31. Each block operation returns false on corrupt data, upon which Inflate
+  // raises EAbZipInflateBlock.
+  void Inflate(bool Deflate64);
   bool InflateBlock(bool& Last);
   bool InflateStored();
   bool InflateFixed();
@@ -110,6 +112,8 @@ class TAbUnzipHelper : public TObject {
  private:
   // Decodes one symbol of Table; returns its entry (unzip/inflate_tables.h).
   uint32_t DecodeSymbol(const uint32_t* Table, int RootBits);
+  template <bool Deflate64>
   bool InflateSymbolsFast(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits, int DistBits,
                           bool& Done);
+  bool FDeflate64 = false;  // while inflating
 };

@@ -29,7 +29,7 @@ class TAbUnzipInput {
   // bytes it has not taken yet in front of the next block (TopUp), and so reads on
   // across blocks; kTail bytes behind the block keep a word load at its last byte
   // inside the buffer.
-  static constexpr int32_t kHeadroom = 16;
+  static constexpr int32_t kHeadroom = 32;
   static constexpr int32_t kTail = 8;
 
   // Asks for disk Number (counted from 1) of a spanned set; setting Abort stops the item.

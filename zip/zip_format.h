@@ -22,7 +22,7 @@ constexpr uint32_t Ab_ZipPossiblySpannedSignature = 0x30304B50;  // "PK00"
 constexpr uint16_t Ab_ZipSignaturePrefix = 0x4B50;  // "PK"
 constexpr uint16_t Ab_ExeStubSignature = 0x5A4D;    // "MZ"
 
-// Compression methods (4.4.5). The engine decodes 0 to 6 and 8.
+// Compression methods (4.4.5). The engine decodes 0 to 6, 8 and 9.
 constexpr uint8_t Ab_ZipMethodStored = 0;
 constexpr uint8_t Ab_ZipMethodShrunk = 1;
 constexpr uint8_t Ab_ZipMethodReduced1 = 2;  // reduced with compression factor 1
@@ -31,6 +31,7 @@ constexpr uint8_t Ab_ZipMethodReduced3 = 4;
 constexpr uint8_t Ab_ZipMethodReduced4 = 5;
 constexpr uint8_t Ab_ZipMethodImploded = 6;
 constexpr uint8_t Ab_ZipMethodDeflated = 8;
+constexpr uint8_t Ab_ZipMethodDeflate64 = 9;
 constexpr uint8_t Ab_ZipMethodBzip2 = 12;
 constexpr uint8_t Ab_ZipMethodLzma = 14;
 

@@ -8,6 +8,10 @@
 // output before each byte they copy, so they run with a smaller unit: up to
 // 64 KB, still eight times their largest dictionary. So do bzip2 and LZMA, whose few
 // input bytes can stand for megabytes: the declared size bounds their work.
+//
+// Output past the declared size is written too, as the engine does; OutputCap, when
+// set, stops an input that many bytes past it (Deflate64 turns 20 bits into 65538
+// bytes, so one input of 2 KB could otherwise write some 60 MB and cost a second).
 
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +23,22 @@
 
 namespace fuzzing {
 
+// A memory stream that raises, as a failed write would, once it would hold more
+// than Cap bytes (0: never).
+class CappedStream : public TMemoryStream {
+ public:
+  explicit CappedStream(int64_t Cap) : FCap(Cap) {}
+  int32_t Write(const void* Buffer, int32_t Count) override {
+    if (FCap > 0 && Position() + Count > FCap) throw EAbException("output cap reached");
+    return TMemoryStream::Write(Buffer, Count);
+  }
+
+ private:
+  int64_t FCap;
+};
+
 inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const uint8_t* data, size_t size,
-                       int32_t SizeUnit = 16, bool LzmaEndMarker = false) {
+                       int32_t SizeUnit = 16, bool LzmaEndMarker = false, int64_t OutputCap = 0) {
   if (size < 3) return;
   const int32_t uncompressed = (data[0] | data[1] << 8) * SizeUnit;  // with 16, up to about 1 MB
   data += 2;
@@ -29,7 +47,7 @@ inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const 
   memory->Write(data, static_cast<int32_t>(size));
   memory->SetPosition(0);
   std::unique_ptr<TStream> in = std::move(memory);
-  TMemoryStream out;
+  CappedStream out(OutputCap > 0 ? uncompressed + OutputCap : 0);
   TAbUnzipHelper helper(in, &out, nullptr);
   helper.FMethod = Method;
   helper.FDictionary = Dictionary;

@@ -4,7 +4,7 @@
 #   fuzz_archive     whole archives: the fixtures made by tests/fixtures/make.d, the
 #                    shared legacy archives, and a few made here by python's zipfile
 #   fuzz_extract     the same archives behind a byte of extraction options
-#   fuzz_inflate, fuzz_shrink, fuzz_reduce, fuzz_implode, fuzz_bzip2, fuzz_lzma
+#   fuzz_inflate, fuzz_inflate64, fuzz_shrink, fuzz_reduce, fuzz_implode, fuzz_bzip2, fuzz_lzma
 #                    the raw compressed data of every entry of those archives with
 #                    that method, behind the header bytes the target reads first
 #   fuzz_zdecoder    encrypted entries: CRC-32, password, encryption header and data
@@ -112,6 +112,8 @@ for blob in list(archives()) + list(made_here()):
             continue
         if method == 8:
             put("fuzz_inflate", size_prefix(usize) + data)
+        elif method == 9:
+            put("fuzz_inflate64", size_prefix(usize, 4) + data)
         elif method == 1:
             put("fuzz_shrink", size_prefix(usize, 1) + data)
         elif 2 <= method <= 5:

@@ -187,7 +187,7 @@ done <<EOF
 11 -t "$(p "$fx/plain.zip")" 'nothing*'
 11 -t "$(p "$fx/plain.zip")" noext 'nothing*'
 11 -l "$(p "$fx/plain.zip")" 'nothing*'
-81 -t "$(p "$fx/deflate64.zip")"
+81 -t "$(p "$fx/tokenized.zip")"
 82 -t "$(p "$fx/secret.zip")"
 82 -t -P wrong "$(p "$fx/secret.zip")"
 0 --help
@@ -195,9 +195,24 @@ done <<EOF
 10 -Z "$(p "$fx/plain.zip")"
 10
 EOF
-kz -t "$(p "$fx/deflate64.zip")"
+kz -t "$(p "$fx/tokenized.zip")"
 grep -q '^kunzip: noext: Cannot extract file - unsupported compression method$' "$work/err" ||
-  fail "deflate64.zip: stderr: $(cat "$work/err")"
+  fail "tokenized.zip: stderr: $(cat "$work/err")"
+
+# Deflate64 (tests/fixtures/make.d/deflate64.sh): -l names the method as unzip -v
+# does, and extraction gives unzip's files.
+d64=$(realpath "$fx/../deflate64/d64-9.zip")
+kz -l "$(p "$d64")"
+expect_rc 0 "-l d64-9.zip"
+mine=$(awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }' <"$work/out")
+theirs=$(unzip -v "$d64" | awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }')
+[[ $mine == *Def64N* && $mine == "$theirs" ]] || fail "-l d64-9.zip: methods differ from unzip -v:
+$(diff <(echo "$theirs") <(echo "$mine") | head -6)"
+rm -rf "$work/got64"
+kz -o -q -d "$(p "$work/got64")" "$(p "$d64")"
+expect_rc 0 "d64-9.zip"
+diff -r "$(dirname "$d64")/ref-d64-9" "$work/got64" >"$work/diff" 2>&1 ||
+  fail "d64-9.zip: trees differ: $(head -5 "$work/diff")"
 
 # Names beyond ASCII (tests/fixtures/make.d/names.sh): marked UTF-8 by python and
 # 7-Zip, or given by Unicode Path fields beside cp866 bytes, they extract under the

@@ -1,7 +1,8 @@
 #pragma once
-// A small deflate writer for hand-built streams (RFC 1951), with the output that a
-// correct decoder must give kept alongside. Its length and distance tables are
-// derived here from the rules of RFC 1951, 3.2.5, not taken from the decoder.
+// A small deflate writer for hand-built streams (RFC 1951), and of Deflate64 (length
+// symbol 285 a base of 3 with 16 extra bits, distance symbols 30 and 31 reaching
+// 64 KiB back), with the output that a correct decoder must give kept alongside. Its length and distance
+// tables are derived here from the rules of RFC 1951, 3.2.5, not taken from the decoder.
 
 #include <algorithm>
 #include <cstdint>
@@ -53,7 +54,7 @@ inline LengthCode ForLength(int Length) {
 
 inline LengthCode ForDistance(int Distance) {
   int Base = 1;
-  for (int I = 0; I < 30; ++I) {
+  for (int I = 0; I < 32; ++I) {
     const int Bits = I < 4 ? 0 : (I - 2) / 2;
     if (Distance < Base + (1 << Bits)) return {I, Distance - Base, Bits};
     Base += 1 << Bits;
@@ -122,6 +123,8 @@ inline std::vector<uint8_t> LimitedLengths(std::vector<uint64_t> Weights) {
 // first output byte: that part reads as zeros.
 class DeflateBuilder {
  public:
+  explicit DeflateBuilder(bool Deflate64 = false) : FDeflate64(Deflate64) {}
+
   BitWriter W;
   Bytes Expected;
 
@@ -140,7 +143,7 @@ class DeflateBuilder {
     W.Put(1, 2);
     FLit.assign(288, 0);
     for (int S = 0; S < 288; ++S) FLit[S] = S < 144 ? 8 : S < 256 ? 9 : S < 280 ? 7 : 8;
-    FDist.assign(30, 5);
+    FDist.assign(FDeflate64 ? 32 : 30, 5);
     FLitCodes = CanonicalCodes(FLit);
     FDistCodes = CanonicalCodes(FDist);
   }
@@ -166,8 +169,12 @@ class DeflateBuilder {
     Symbol(B);
     Expected.push_back(B);
   }
-  void Match(int Length, int Distance) {
-    const LengthCode L = ForLength(Length);
+  // Deflate64 takes symbol 285 for lengths past 258, and Wide makes it take it for
+  // any length.
+  void Match(int Length, int Distance, bool Wide = false) {
+    const LengthCode L = FDeflate64 && (Wide || Length > 258) ? LengthCode{285, Length - 3, 16}
+                         : FDeflate64 && Length == 258        ? LengthCode{284, 31, 5}
+                                                              : ForLength(Length);
     Symbol(L.Symbol);
     W.Put(L.Extra, L.ExtraBits);
     const LengthCode D = ForDistance(Distance);
@@ -191,6 +198,7 @@ class DeflateBuilder {
   Bytes Finish() const { return W.Finish(); }
 
  private:
+  bool FDeflate64;
   std::vector<uint8_t> FLit, FDist;
   std::vector<uint32_t> FLitCodes, FDistCodes;
 };
@@ -198,9 +206,12 @@ class DeflateBuilder {
 // A stream of Blocks blocks of random kinds with random literals and matches,
 // about BlockSize output bytes each; dynamic blocks use skewed codes with lengths up
 // to 15 bits, so that long codes go through sub-tables.
-inline DeflateBuilder RandomStream(uint32_t Seed, int Blocks, int BlockSize) {
+// With Deflate64 the matches may also be 259 to 3000 bytes long and reach up to 64 KiB
+// back.
+inline DeflateBuilder RandomStream(uint32_t Seed, int Blocks, int BlockSize, bool Deflate64 = false) {
   std::mt19937 Rng(Seed);
-  DeflateBuilder B;
+  DeflateBuilder B(Deflate64);
+  const size_t DistCodes = Deflate64 ? 32 : 30;
   for (int K = 0; K < Blocks; ++K) {
     const bool Final = K == Blocks - 1;
     const int Kind = K % 3 == 2 ? static_cast<int>(Rng() % 3) : static_cast<int>(1 + K % 3);
@@ -214,12 +225,12 @@ inline DeflateBuilder RandomStream(uint32_t Seed, int Blocks, int BlockSize) {
     if (Kind == 1) {
       B.BeginFixed(Final);
     } else {
-      std::vector<uint64_t> LitW(286), DistW(30);
+      std::vector<uint64_t> LitW(286), DistW(DistCodes);
       for (size_t S = 0; S < LitW.size(); ++S) LitW[S] = 1 + (Rng() % 4 == 0 ? Rng() % 5000 : Rng() % 10);
       for (size_t S = 0; S < DistW.size(); ++S) DistW[S] = 1 + Rng() % 1000;
       // One very common byte and distance make the other codes long.
       LitW[static_cast<size_t>(Rng() % 256)] = 1u << 24;
-      DistW[static_cast<size_t>(Rng() % 30)] = 1u << 24;
+      DistW[static_cast<size_t>(Rng() % DistCodes)] = 1u << 24;
       Lit = LimitedLengths(LitW);
       Dist = LimitedLengths(DistW);
       B.BeginDynamic(Final, Lit, Dist);
@@ -229,8 +240,10 @@ inline DeflateBuilder RandomStream(uint32_t Seed, int Blocks, int BlockSize) {
       if (Rng() % 3 == 0) {
         B.Literal(static_cast<uint8_t>(Rng()));
       } else {
-        const int Length = Rng() % 8 == 0 ? 258 : static_cast<int>(3 + Rng() % 60);
-        const int Reach = Rng() % 16 == 0 ? 32768 : static_cast<int>(1 + Rng() % 40);
+        int Length = Rng() % 8 == 0 ? 258 : static_cast<int>(3 + Rng() % 60);
+        int Reach = Rng() % 16 == 0 ? 32768 : static_cast<int>(1 + Rng() % 40);
+        if (Deflate64 && Rng() % 8 == 0) Length = static_cast<int>(259 + Rng() % 3000);
+        if (Deflate64 && Rng() % 8 == 0) Reach = 65536;
         B.Match(Length, static_cast<int>(1 + Rng() % Reach));
       }
     }

@@ -216,6 +216,32 @@ TEST(ExtractFailures, VersionNeeded) {
   }
 }
 
+// Deflate64 needs 2.1, which is as far as it goes; the other methods stay at 2.0.
+TEST(ExtractFailures, VersionNeededForDeflate64) {
+  struct Case {
+    uint8_t method;
+    uint16_t version;
+    bool extracts;
+  } cases[] = {{9, 20, true}, {9, 21, true}, {9, 0x0B15, true}, {9, 22, false}, {8, 21, false}};
+  for (const Case& c : cases) {
+    // One final stored block of five bytes (RFC 1951, 3.2.4), as both methods read it.
+    TestEntry e = Named("v.txt", std::string("\x01\x05\x00\xfa\xff", 5) + "hello");
+    e.Method = c.method;
+    e.UncompressedSize = 5;
+    e.Crc = 0x3610A686;  // of "hello"
+    e.Version = c.version;
+    kvtest::TExtraction x(std::vector<TestEntry>{e});
+    if (c.extracts) {
+      EXPECT_NO_THROW(x.Extract(0)) << c.version;
+      EXPECT_EQ(kvtest::ReadFile(x.Out / "v.txt"), std::vector<uint8_t>({'h', 'e', 'l', 'l', 'o'}))
+          << c.version;
+    } else {
+      EXPECT_THROW(x.Extract(0), EAbZipVersion) << c.version;
+      EXPECT_TRUE(kvtest::ListTree(x.Out.Path()).empty()) << c.version;
+    }
+  }
+}
+
 // bzip2 needs version 4.6 and LZMA 6.3: each is let through up to its own version.
 TEST(ExtractFailures, VersionNeededOfTheLaterMethods) {
   struct Case {

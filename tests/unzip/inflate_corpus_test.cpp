@@ -1,6 +1,7 @@
-// Every entry of archives made by Info-ZIP zip (-1, -6, -9) and python's zlib goes
-// through TAbUnzipHelper over the archive's bytes and must come out as Info-ZIP
-// unzip extracted it (tests/fixtures/make.d/deflate_corpus.sh), by both loops.
+// Every entry of archives made by Info-ZIP zip (-1, -6, -9) and python's zlib, and of
+// Deflate64 archives made by 7zz, goes through TAbUnzipHelper over the archive's
+// bytes and must come out as Info-ZIP unzip extracted it
+// (tests/fixtures/make.d/deflate_corpus.sh, deflate64.sh), by both loops.
 
 #include <gtest/gtest.h>
 
@@ -50,18 +51,16 @@ std::vector<Entry> LocalEntries(const Bytes& Zip) {
   return R;
 }
 
-class DeflateCorpus : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(DeflateCorpus, EntriesMatchInfoZipUnzip) {
-  const std::string Name = GetParam();
-  const Bytes Zip = kvtest::ReadFile(kvtest::Generated("deflate/" + Name + ".zip"));
+// Folder/Name.zip against Folder/ref-Name/; at least one entry must be of Method.
+void CheckArchive(const std::string& Folder, const std::string& Name, uint16_t Method) {
+  const Bytes Zip = kvtest::ReadFile(kvtest::Generated(Folder + "/" + Name + ".zip"));
   const auto Entries = LocalEntries(Zip);
   ASSERT_FALSE(Entries.empty());
   int Deflated = 0;
   for (const Entry& E : Entries) {
     SCOPED_TRACE(E.Name);
-    const Bytes Reference = kvtest::ReadFile(kvtest::Generated("deflate/ref-" + Name + "/" + E.Name));
-    Deflated += E.Method == 8;
+    const Bytes Reference = kvtest::ReadFile(kvtest::Generated(Folder + "/ref-" + Name + "/" + E.Name));
+    Deflated += E.Method == Method;
     for (bool Fast : {true, false}) {
       RunOptions O;
       O.Method = static_cast<uint8_t>(E.Method);
@@ -77,6 +76,19 @@ TEST_P(DeflateCorpus, EntriesMatchInfoZipUnzip) {
     }
   }
   EXPECT_GT(Deflated, 0);
+}
+
+class DeflateCorpus : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DeflateCorpus, EntriesMatchInfoZipUnzip) {
+  CheckArchive("deflate", GetParam(), 8);
+}
+
+TEST(Deflate64Corpus, EntriesMatchInfoZipUnzip) {
+  for (const char* Name : {"d64-1", "d64-9"}) {
+    SCOPED_TRACE(Name);
+    CheckArchive("deflate64", Name, 9);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, DeflateCorpus, ::testing::Values("z1", "z6", "z9", "stored-blocks", "big"),

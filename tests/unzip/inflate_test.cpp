@@ -1,5 +1,6 @@
 // Inflate on hand-built streams: the block kinds, the code edge cases, every corrupt
-// form the decoder must refuse, and the fast loop against the symbol-at-a-time loop.
+// form the decoder must refuse, and the fast loop against the symbol-at-a-time loop;
+// the same for Deflate64 (method 9) where it differs.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,21 @@ struct Built {
   Bytes In;
   Bytes Expected;
   std::string Failure;  // empty: decodes to Expected
+  uint8_t Method = 8;
 };
+
+Built As64(Built B) {
+  B.Method = 9;
+  return B;
+}
+
+// Random bytes, the history that far matches reach into.
+Bytes Noise(size_t N, uint32_t Seed) {
+  std::mt19937 Rng(Seed);
+  Bytes Data(N);
+  for (auto& D : Data) D = static_cast<uint8_t>(Rng());
+  return Data;
+}
 
 Built Good(const DeflateBuilder& B) {
   return {B.Finish(), B.Expected, ""};
@@ -276,6 +291,111 @@ const std::vector<std::pair<std::string, std::function<Built()>>>& Cases() {
          B.W.PutCode(30, 5);
          return Bad(B);
        }},
+      {"Deflate64: fixed length symbol 285 with 16 extra bits, short and long",
+       [] {
+         DeflateBuilder B(true);
+         B.BeginFixed(true);
+         B.Literal('a');
+         B.Literal('b');
+         B.Match(3, 2, true);    // 285 with extra 0
+         B.Match(258, 1, true);  // 285 where deflate's 258 would be
+         B.Match(65538, 2);      // 285 with all 16 extra bits set
+         B.Match(258, 7);        // 284 with 31
+         B.Match(40000, 3);      // across the flush points
+         B.Literal('c');
+         B.End();
+         EXPECT_EQ(B.Expected.size(), 3u + 3 + 258 + 65538 + 258 + 40000);
+         return As64(Good(B));
+       }},
+      {"Deflate64: fixed distance symbols 30 and 31, up to 65536 back",
+       [] {
+         DeflateBuilder B(true);
+         B.Stored(false, Noise(65535, 4));
+         B.Stored(false, Noise(1000, 5));
+         B.BeginFixed(true);
+         B.Match(100, 65536);   // 31 with all 14 extra bits set
+         B.Match(300, 49153);   // 31 with 0
+         B.Match(20, 49152);    // 30 with all set
+         B.Match(5000, 32769);  // 30 with 0, longer than its distance from the end
+         B.Match(258, 60000);
+         B.End();
+         return As64(Good(B));
+       }},
+      {"Deflate64: dynamic block of 32 distance codes",
+       [] {
+         std::vector<uint8_t> Lit(286, 0), Dist(32, 0);
+         Lit['x'] = Lit[256] = 2;
+         Lit[285] = Lit[284] = 2;
+         Dist[30] = Dist[31] = Dist[0] = 2;
+         Dist[29] = 2;
+         DeflateBuilder B(true);
+         B.Stored(false, Noise(50000, 6));
+         B.BeginDynamic(true, Lit, Dist);
+         B.Literal('x');
+         B.Match(1000, 1, true);
+         B.Match(258, 40000);
+         B.Match(70, 50000, true);
+         B.Match(3, 24577, true);
+         B.End();
+         return As64(Good(B));
+       }},
+      {"Deflate64: HDIST 32 is not deflate",
+       [] {
+         std::vector<uint8_t> Lit(257, 0), Dist(32, 0);
+         Lit['x'] = Lit[256] = 1;
+         Dist[0] = Dist[31] = 1;
+         DeflateBuilder B(true);
+         B.BeginDynamic(true, Lit, Dist);
+         B.Literal('x');
+         B.End();
+         return Bad(B);
+       }},
+      {"Deflate64: a dynamic block reaching before the output's start gives zeros",
+       [] {
+         std::vector<uint8_t> Lit(286, 0), Dist(32, 0);
+         Lit['x'] = Lit[256] = Lit[285] = 2;
+         Lit[257] = 2;
+         Dist[31] = 1;
+         Dist[0] = 1;
+         DeflateBuilder B(true);
+         B.BeginDynamic(true, Lit, Dist);
+         B.Literal('x');
+         B.Match(300, 65536);
+         B.Match(3, 1);
+         B.End();
+         EXPECT_EQ(B.Expected[1], 0);
+         return As64(Good(B));
+       }},
+      {"Deflate64: fixed literal/length symbol 287",
+       [] {
+         DeflateBuilder B(true);
+         B.BeginFixed(true);
+         B.Literal('a');
+         B.Symbol(287);
+         return As64(Bad(B));
+       }},
+      {"Deflate64: HLIT 287",
+       [] {
+         BitWriter W;
+         W.Put(1, 1);
+         W.Put(2, 2);
+         W.Put(30, 5);
+         W.Put(31, 5);
+         W.Put(15, 4);
+         return As64(Bad(W));
+       }},
+      {"Deflate64: incomplete distance code of 32",
+       [] {
+         std::vector<uint8_t> Lit(257, 0), Dist(32, 0);
+         Lit['x'] = Lit[256] = 1;
+         Dist[30] = 1;
+         Dist[31] = 2;
+         DeflateBuilder B(true);
+         B.BeginDynamic(true, Lit, Dist);
+         B.Literal('x');
+         B.End();
+         return As64(Bad(B));
+       }},
       {"fixed literal/length symbol 286",
        [] {
          DeflateBuilder B;
@@ -352,6 +472,7 @@ TEST_P(InflateCases, HandBuiltStreams) {
     const Built C = Make();
     RunOptions O;
     O.Fast = GetParam();
+    O.Method = C.Method;
     O.UncompressedSize = static_cast<int32_t>(C.Expected.size());
     const auto R = RunHelper(C.In, O);
     EXPECT_EQ(R.Failure, C.Failure);
@@ -406,6 +527,44 @@ TEST_P(InflateCases, EveryCutOfAStreamFails) {
   for (size_t N = 0; N < Full.size(); ++N) {
     const auto R = RunHelper(Bytes(Full.begin(), Full.begin() + static_cast<long>(N)), O);
     ASSERT_EQ(R.Failure, "InflateBlock") << "cut at " << N;
+  }
+}
+
+// Deflate64's random streams, with long matches and far distances, decode as the
+// model says, also from short reads; every cut of one fails cleanly: an error, or an
+// output whose CRC-32 is not the whole stream's, unless the cut took nothing but the
+// last bits of the final end-of-block code and the output is whole.
+TEST_P(InflateCases, Deflate64StreamsMatchTheModel) {
+  for (uint32_t Seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(Seed);
+    const DeflateBuilder B = RandomStream(Seed, 7, 40000, true);
+    for (int32_t MaxRead : {0, 7, 17}) {
+      SCOPED_TRACE(MaxRead);
+      RunOptions O;
+      O.Method = 9;
+      O.Fast = GetParam();
+      O.MaxRead = MaxRead;
+      O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
+      const auto R = RunHelper(B.Finish(), O);
+      ASSERT_EQ(R.Failure, "");
+      ASSERT_EQ(R.Out, B.Expected);
+      EXPECT_EQ(R.Crc, kvtest::ReferenceCrc32(B.Expected));
+    }
+  }
+  const DeflateBuilder B = RandomStream(21, 4, 700, true);
+  const Bytes Full = B.Finish();
+  const uint32_t Crc = kvtest::ReferenceCrc32(B.Expected);
+  RunOptions O;
+  O.Method = 9;
+  O.Fast = GetParam();
+  O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
+  ASSERT_EQ(RunHelper(Full, O).Out, B.Expected);
+  for (size_t N = 0; N < Full.size(); ++N) {
+    const auto R = RunHelper(Bytes(Full.begin(), Full.begin() + static_cast<long>(N)), O);
+    if (R.Failure.empty())
+      ASSERT_TRUE(R.Crc != Crc || (R.Out == B.Expected && N + 2 >= Full.size())) << "cut at " << N;
+    else
+      ASSERT_EQ(R.Failure, "InflateBlock") << "cut at " << N;
   }
 }
 
