@@ -67,7 +67,7 @@ uint32_t TAbUnzipHelper::Execute() {
   return FOutput.Crc();
 }
 
-int32_t TAbUnzipHelper::TakeInput(const uint8_t*& Data) {
+int32_t TAbUnzipHelper::TInputSource::Next(const uint8_t*& Data) {
   if (FInput.Held() == 0 && !FInput.Refill()) return 0;
   Data = FInput.Next();
   const int32_t N = FInput.Held();
@@ -75,7 +75,7 @@ int32_t TAbUnzipHelper::TakeInput(const uint8_t*& Data) {
   return N;
 }
 
-void TAbUnzipHelper::PutBytes(const uint8_t* Data, int32_t Count) {
+void TAbUnzipHelper::TOutputSink::Put(const uint8_t* Data, int32_t Count) {
   while (Count > 0) {
     const int32_t N = std::min(Count, FOutput.Room());
     FOutput.Append(Data, N);

@@ -16,6 +16,7 @@
 #include "platform/object.h"
 #include "platform/streams.h"
 #include "unzip/bit_reader.h"
+#include "unzip/byte_pipe.h"
 #include "unzip/output_window.h"
 #include "unzip/unzip_input.h"
 #include "zip/zip_format.h"
@@ -97,10 +98,24 @@ class TAbUnzipHelper : public TObject {
   // their own, allocated per item, behind unzip/byte_pipe.h.
   void DecodeBzip2();
   void DecodeLzma();
-  // The item's bytes as they come, block by block; 0 at its end.
-  int32_t TakeInput(const uint8_t*& Data);
-  // Appends Count bytes, flushing where PutByte would.
-  void PutBytes(const uint8_t* Data, int32_t Count);
+  // The input blocks as their source: the item's bytes as they come, 0 at its end.
+  class TInputSource : public TAbByteSource {
+   public:
+    explicit TInputSource(TAbUnzipInput& Input) : FInput(Input) {}
+    int32_t Next(const uint8_t*& Data) override;
+
+   private:
+    TAbUnzipInput& FInput;
+  };
+  // The output window as their sink: bytes appended, flushed where PutByte would.
+  class TOutputSink : public TAbByteSink {
+   public:
+    explicit TOutputSink(TAbOutputWindow& Output) : FOutput(Output) {}
+    void Put(const uint8_t* Data, int32_t Count) override;
+
+   private:
+    TAbOutputWindow& FOutput;
+  };
   TStream* FTarget;
   uint8_t FLastProgress = 0;
 
