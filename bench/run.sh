@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-process extraction: kunzip against Info-ZIP unzip, bsdtar and 7-Zip on the
-# same archives in a RAM-backed folder (the bzip2 and LZMA ones against the peers that
+# same archives in a RAM-backed folder (the bzip2, LZMA and Deflate64 ones against the peers that
 # read them), alternating the tools round by round; prints
 # the median wall time of each, its ratio to kunzip's, and the peak resident set
 # (GNU time -v). Then the in-process benchmark (inflate against libdeflate, CRC-32).
@@ -22,10 +22,10 @@ if [[ -z "${KUNZIP:-}" ]]; then
 fi
 
 # The corpus is made once and kept: one entry of about 50 MB of text, with zip -6,
-# zip -Z bzip2 and 7zz's LZMA, and about 8,000 text files of mixed sizes (130 MB) in
+# zip -Z bzip2, 7zz's LZMA and 7zz's Deflate64, and about 8,000 text files of mixed sizes (130 MB) in
 # 80 folders with zip -6.
 mkdir -p "$base"
-if [[ ! -f "$base/one.zip" || ! -f "$base/one-bzip2.zip" || ! -f "$base/one-lzma.zip" ]]; then
+if [[ ! -f "$base/one.zip" || ! -f "$base/one-bzip2.zip" || ! -f "$base/one-lzma.zip" || ! -f "$base/one-deflate64.zip" ]]; then
   src=$(mktemp -d "$base/src.XXXX")
   python3 "$text" "$src/book.txt" 50000000 11
   (cd "$src" && zip -q -X -6 "$base/one.zip.part" book.txt && mv "$base/one.zip.part" "$base/one.zip")
@@ -33,6 +33,8 @@ if [[ ! -f "$base/one.zip" || ! -f "$base/one-bzip2.zip" || ! -f "$base/one-lzma
     mv "$base/one-bzip2.zip.part" "$base/one-bzip2.zip")
   (cd "$src" && 7zz a -tzip -mm=LZMA -bso0 -bsp0 "$base/one-lzma.part.zip" book.txt &&
     mv "$base/one-lzma.part.zip" "$base/one-lzma.zip")
+  (cd "$src" && 7zz a -tzip -mm=Deflate64 -bso0 -bsp0 "$base/one-deflate64.part.zip" book.txt &&
+    mv "$base/one-deflate64.part.zip" "$base/one-deflate64.zip")
   rm -rf "$src"
 fi
 if [[ ! -f "$base/many.zip" ]]; then
@@ -86,9 +88,9 @@ def run(cmd):
 # A bare kunzip process, for the memory that extraction adds.
 _, bare = run([kunzip, "--version"])
 print("kunzip --version peak RSS: %d KiB" % bare)
-# Info-ZIP unzip 6.0 does not read LZMA.
+# Info-ZIP unzip 6.0 does not read LZMA, nor bsdtar Deflate64.
 archives = [("one.zip", list(tools)), ("many.zip", list(tools)), ("one-bzip2.zip", list(tools)),
-            ("one-lzma.zip", ["kunzip", "bsdtar", "7zz"])]
+            ("one-lzma.zip", ["kunzip", "bsdtar", "7zz"]), ("one-deflate64.zip", ["kunzip", "unzip", "7zz"])]
 only = os.environ.get("KV_BENCH_ARCHIVES")
 for archive, names in archives:
     if only and archive not in only.split(","):
