@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <utility>
+
 #include "selector/application.h"
 #include "selector/paint.h"
 #include "selector/resource.h"
@@ -64,9 +66,10 @@ std::wstring Wide(const std::string& Utf8) {
 
 }  // namespace
 
-TMainWindow::TMainWindow(HINSTANCE Instance) : FInstance(Instance), FForm(std::make_unique<TForm1>()) {}
+TMainWindow::TMainWindow(HINSTANCE Instance, std::unique_ptr<TForm1> Form)
+    : FInstance(Instance), FForm(Form ? std::move(Form) : std::make_unique<TForm1>()) {}
 
-HWND TMainWindow::Create(HINSTANCE Instance) {
+HWND TMainWindow::Create(HINSTANCE Instance, std::unique_ptr<TForm1> Form) {
   if (!RegisterWindowClass(Instance, WndProc)) return nullptr;
   RECT frame{0, 0, TForm1::ClientWidth, TForm1::ClientHeight};
   AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
@@ -77,7 +80,7 @@ HWND TMainWindow::Create(HINSTANCE Instance) {
   // CreateWindowExW returns, the object is either still owner's (creation failed
   // before the window got that far) or the window's, alive or already deleted:
   // nothing here may touch it again.
-  auto owner = std::unique_ptr<TMainWindow>(new TMainWindow(Instance));
+  auto owner = std::unique_ptr<TMainWindow>(new TMainWindow(Instance, std::move(Form)));
   return CreateWindowExW(0, kClassName, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
                          nullptr, nullptr, Instance, &owner);
 }

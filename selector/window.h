@@ -16,13 +16,14 @@
 class TMainWindow {
  public:
   // Creates the window (running FormCreate), hidden; nullptr on failure, which
-  // leaves nothing behind.
-  static HWND Create(HINSTANCE Instance);
+  // leaves nothing behind. Form is the logic it shows, made here if not given (the
+  // tests give one with folders and a registry key of their own).
+  static HWND Create(HINSTANCE Instance, std::unique_ptr<TForm1> Form = nullptr);
   // Shows it at the centre of the screen and runs FormActivate once it is active.
   static void Show(HWND Window, int ShowCommand);
 
  private:
-  explicit TMainWindow(HINSTANCE Instance);
+  TMainWindow(HINSTANCE Instance, std::unique_ptr<TForm1> Form);
   TMainWindow(const TMainWindow&) = delete;
   TMainWindow& operator=(const TMainWindow&) = delete;
 
