@@ -14,27 +14,7 @@ trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
 
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-p() { if [[ -n $runner ]]; then echo "Z:$1"; else echo "$1"; fi; }
-
-kz() {
-  if [[ -n $runner ]]; then
-    "$runner" "$kunzip" "$@" </dev/null >"$work/stdout" 2>"$work/stderr"
-  else
-    "$kunzip" "$@" </dev/null >"$work/stdout" 2>"$work/stderr"
-  fi
-  rc=$?
-  tr -d '\r' <"$work/stdout" >"$work/stdout.tmp" && mv "$work/stdout.tmp" "$work/stdout"
-  tr -d '\r' <"$work/stderr" >"$work/stderr.tmp" && mv "$work/stderr.tmp" "$work/stderr"
-}
-
-expect_rc() {
-  [[ $rc == "$1" ]] || fail "$2: exit status $rc, expected $1; stderr: $(head -c 400 "$work/stderr")"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/kunzip_lib.sh"
 
 no_temp_in() {
   local left
@@ -60,38 +40,38 @@ EOF
 
 # A folder where the file would go: refused with the file error before anything is
 # decoded, the folder and what it holds untouched.
-rm -rf out && mkdir -p out/f.txt && echo old >out/f.txt/inside
-kz -o -d "$(p "$work/out")" plain.zip
+rm -rf dest && mkdir -p dest/f.txt && echo old >dest/f.txt/inside
+kz -o -d "$(p "$work/dest")" plain.zip
 expect_rc 1 "folder of the entry's name"
-grep -q "Cannot create file" "$work/stderr" || fail "folder of the entry's name: stderr: $(cat "$work/stderr")"
-old_kept out/f.txt/inside "folder of the entry's name"
-no_temp_in out "folder of the entry's name"
+grep -q "Cannot create file" "$work/err" || fail "folder of the entry's name: stderr: $(cat "$work/err")"
+old_kept dest/f.txt/inside "folder of the entry's name"
+no_temp_in dest "folder of the entry's name"
 
 # A read-only file (the Windows attribute; Wine maps it to the file's write bits).
 # Root may write any file on POSIX, so natively as root there is nothing to see.
 if [[ -n $runner || $(id -u) != 0 ]]; then
-  rm -rf out && mkdir out && echo old >out/f.txt && chmod a-w out/f.txt
-  kz -o -d "$(p "$work/out")" plain.zip
+  rm -rf dest && mkdir dest && echo old >dest/f.txt && chmod a-w dest/f.txt
+  kz -o -d "$(p "$work/dest")" plain.zip
   expect_rc 1 "read-only file"
-  grep -q "Cannot create file" "$work/stderr" || fail "read-only file: stderr: $(cat "$work/stderr")"
-  old_kept out/f.txt "read-only file"
-  no_temp_in out "read-only file"
-  chmod u+w out/f.txt
+  grep -q "Cannot create file" "$work/err" || fail "read-only file: stderr: $(cat "$work/err")"
+  old_kept dest/f.txt "read-only file"
+  no_temp_in dest "read-only file"
+  chmod u+w dest/f.txt
 fi
 
 # An entry with an empty name: tested and reported, refused when extracting, while
 # the entries around it are extracted.
 kz -t nameless.zip
 expect_rc 0 "test of a nameless entry"
-grep -q "testing: (no name) *OK" "$work/stdout" || fail "test of a nameless entry: $(cat "$work/stdout")"
-rm -rf out && mkdir out
-kz -d "$(p "$work/out")" nameless.zip
+grep -q "testing: (no name) *OK" "$work/out" || fail "test of a nameless entry: $(cat "$work/out")"
+rm -rf dest && mkdir dest
+kz -d "$(p "$work/dest")" nameless.zip
 expect_rc 1 "extraction of a nameless entry"
-grep -q "(no name): the entry has no name" "$work/stderr" || fail "nameless entry: stderr: $(cat "$work/stderr")"
-[[ $(cat out/a.txt 2>/dev/null) == first && $(cat out/b.txt 2>/dev/null) == last ]] ||
+grep -q "(no name): the entry has no name" "$work/err" || fail "nameless entry: stderr: $(cat "$work/err")"
+[[ $(cat dest/a.txt 2>/dev/null) == first && $(cat dest/b.txt 2>/dev/null) == last ]] ||
   fail "nameless entry: the named entries were not extracted"
-[[ $(find out -type f | wc -l) == 2 ]] || fail "nameless entry: other files written: $(find out -type f)"
-no_temp_in out "nameless entry"
+[[ $(find dest -type f | wc -l) == 2 ]] || fail "nameless entry: other files written: $(find dest -type f)"
+no_temp_in dest "nameless entry"
 
 # Interrupts. kunzip asks for the password of secret.zip's entry on a terminal once
 # the entry's temporary file exists, and waits there: the signal comes while the entry
@@ -100,8 +80,8 @@ no_temp_in out "nameless entry"
 signals="INT TERM HUP"
 [[ -n $runner ]] && signals=INT
 for sig in $signals; do
-  rm -rf out && mkdir out && echo old >out/f.txt
-  command=("$kunzip" -o -d "$(p "$work/out")" secret.zip)
+  rm -rf dest && mkdir dest && echo old >dest/f.txt
+  command=("$kunzip" -o -d "$(p "$work/dest")" secret.zip)
   [[ -n $runner ]] && command=("$runner" "${command[@]}")
   result=$(python3 - "$sig" "${command[@]}" <<'EOF'
 import glob, os, signal, subprocess, sys, time
@@ -118,7 +98,7 @@ deadline = time.monotonic() + 60
 while time.monotonic() < deadline and child.poll() is None:
     with open("interrupt.err", "rb") as err:
         prompted = b"password:" in err.read()
-    if prompted and glob.glob("out/kvx*.tmp"):
+    if prompted and glob.glob("dest/kvx*.tmp"):
         break
     time.sleep(0.02)
 else:
@@ -130,8 +110,8 @@ print(child.wait())
 EOF
 )
   [[ $result == 80 ]] || fail "SIG$sig: $result; output: $(head -c 400 interrupt.err)"
-  no_temp_in out "SIG$sig"
-  old_kept out/f.txt "SIG$sig"
+  no_temp_in dest "SIG$sig"
+  old_kept dest/f.txt "SIG$sig"
 done
 
 ((failures == 0)) && echo "all kunzip target cases passed"
