@@ -15,20 +15,36 @@ void TAbUnzipHelper::DecodeImploded() {
   const int32_t MinMatch = LiteralTree ? 3 : 2;
   const auto Bits = [this](int N) { return GetBits(N); };
 
-  auto Literals = std::make_unique<TAbSfTree>();
-  auto Lengths = std::make_unique<TAbSfTree>();
-  auto Distances = std::make_unique<TAbSfTree>();
-  if (LiteralTree) ReadShannonFanoTree(*Literals, 256, Bits);
-  ReadShannonFanoTree(*Lengths, 64, Bits);
-  ReadShannonFanoTree(*Distances, 64, Bits);
+  struct TTrees {
+    TAbSfTree Literals, Lengths, Distances;
+    TAbSfTable LiteralTable, LengthTable, DistanceTable;
+  };
+  auto T = std::make_unique<TTrees>();
+  if (LiteralTree) ReadShannonFanoTree(T->Literals, 256, Bits);
+  ReadShannonFanoTree(T->Lengths, 64, Bits);
+  ReadShannonFanoTree(T->Distances, 64, Bits);
+  if (LiteralTree) BuildShannonFanoTable(T->LiteralTable, T->Literals);
+  BuildShannonFanoTable(T->LengthTable, T->Lengths);
+  BuildShannonFanoTable(T->DistanceTable, T->Distances);
+  // By the table where the bits it looks at are at hand, else a bit at a time.
+  const auto Decode = [this, &Bits](const TAbSfTree& Tree, const TAbSfTable& Table) -> uint8_t {
+    if (FBits.Holds(static_cast<uint32_t>(Table.Bits))) {
+      const uint16_t Slot = Table.Slot[FBits.Word() & ((1u << Table.Bits) - 1)];
+      if (Slot != 0) {
+        FBits.Skip(Slot >> 8);
+        return static_cast<uint8_t>(Slot);
+      }
+    }
+    return DecodeShannonFano(Tree, Bits);
+  };
 
   while (!FInput.InputEnd() && FOutput.Produced() < FUncompressedSize) {
     if (GetBits(1) == 1) {
-      PutByte(LiteralTree ? DecodeShannonFano(*Literals, Bits) : static_cast<uint8_t>(GetBits(8)));
+      PutByte(LiteralTree ? Decode(T->Literals, T->LiteralTable) : static_cast<uint8_t>(GetBits(8)));
     } else {
       const uint32_t Low = GetBits(DictBits);
-      const uint32_t High = DecodeShannonFano(*Distances, Bits);
-      int32_t Len = DecodeShannonFano(*Lengths, Bits);
+      const uint32_t High = Decode(T->Distances, T->DistanceTable);
+      int32_t Len = Decode(T->Lengths, T->LengthTable);
       if (Len == 63) Len += static_cast<int32_t>(GetBits(8));
       CopyFromOutput(static_cast<int32_t>(((High << DictBits) | Low) + 1), Len + MinMatch);
     }

@@ -1,5 +1,7 @@
 #include "unzip/output_window.h"
 
+#include <algorithm>
+
 #include "support/buffered_stream.h"
 #include "support/crc32.h"
 
@@ -30,6 +32,8 @@ void TAbOutputWindow::Open(TStream& Target, int32_t Size, std::function<void()> 
   FSize = Size;
   FCrc = 0xFFFFFFFF;
   FSink = std::make_unique<TAbBufferedStream>(Target, kOutBufSize);
+  FDirect = FSink->Direct();
+  FQuietUntil = 0;
   FOnFlushed = std::move(OnFlushed);
 }
 
@@ -66,4 +70,58 @@ void TAbOutputWindow::WriteThrough(const uint8_t* Data, int32_t N) {
   FSink->Write(Data, N);
   FOutWritten += N;
   FOnFlushed();
+}
+
+void TAbOutputWindow::CopyFlushingEach(int32_t Distance, int32_t Length) {
+  for (; Length > 0 && Distance > Produced(); --Length) PutByte(0);
+  if (FDirect) {
+    // The target sees every write.
+    for (; Length > 0; --Length) {
+      Flush();
+      PutByte(Earlier(Distance));
+    }
+    return;
+  }
+  // A piece of a match ends in the state the whole would have there, so pieces that
+  // fit the slack go one after the other.
+  while (Length > 0) {
+    const int32_t Piece = Length < kSlack ? Length : kSlack;
+    CopyFlushingRun(Distance, Piece);
+    Length -= Piece;
+  }
+}
+
+void TAbOutputWindow::CopyFlushingRun(int32_t Distance, int32_t Length) {
+  // Counted in bytes of output: the flush before the match's byte M leaves
+  // Base + M written, and so does the one PutByte makes when byte M - 1 ends the
+  // item; the last such point is Last. A flush shows when it reports (from
+  // FQuietUntil on) or when it ends at a multiple of kOutBufSize or writes the byte
+  // there: that byte makes the buffered stream write its block to the target,
+  // which may fail, and it must then find what a byte-by-byte copy leaves waiting.
+  // Those flushes are made, each with no byte of the match after it copied yet, and
+  // the last one too, which leaves the state of a byte-by-byte copy behind. The
+  // flushes in between would write only to the buffered stream's block and report
+  // nothing: their bytes go with the next one made.
+  const int64_t Base = Produced();
+  const int32_t Last = Base + Length == FSize ? Length : Length - 1;
+  // The first flush writes the bytes waiting from FOutWritten on.
+  const int64_t FirstBlockEnd =
+      (std::max<int64_t>(FOutWritten, kOutBufSize) + kOutBufSize - 1) / kOutBufSize * kOutBufSize;
+  if (Last == 0 || Base >= FQuietUntil || FirstBlockEnd <= Base) Flush();
+  int32_t M = 0;
+  while (M < Last) {
+    const int64_t After = Base + M + 1;
+    const int64_t Into = After % kOutBufSize;
+    const int64_t Block = After < kOutBufSize ? kOutBufSize : Into <= 1 ? After : After + kOutBufSize - Into;
+    const int64_t Next = std::min({std::max(After, FQuietUntil), Block, Base + Last}) - Base;
+    const int32_t N = static_cast<int32_t>(Next) - M;
+    CopyRun(FOutBuf + FOutCount, Distance, N);
+    FOutCount += N;
+    M += N;
+    Flush();
+  }
+  if (Last < Length) {
+    FOutBuf[FOutCount] = Earlier(Distance);
+    ++FOutCount;
+  }
 }

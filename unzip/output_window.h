@@ -92,19 +92,28 @@ class TAbOutputWindow {
   // Appends Length bytes copied from Distance back (preconditions of Earlier),
   // flushing on the way as PutByte does.
   void CopyMatch(int32_t Distance, int32_t Length) {
-    // Byte by byte, up to each point where PutByte would flush: a distance shorter
-    // than the length repeats what was just written. The history moves on with
+    // In runs up to each point where PutByte would flush. The history moves on with
     // FOutBuf across a flush.
     while (Length > 0) {
       const int32_t N = Length < Room() ? Length : Room();
-      uint8_t* const Out = FOutBuf + FOutCount;
-      const uint8_t* const Src = Out - Distance;
-      for (int32_t I = 0; I < N; ++I) Out[I] = Src[I];
+      CopyRun(FOutBuf + FOutCount, Distance, N);
       FOutCount += N;
       Length -= N;
       if (FOutCount == FlushLimit()) Flush();
     }
   }
+
+  // The older methods' matches: Length bytes copied from Distance back, with the
+  // flush these decoders have always made before each byte they copy, so their
+  // writes and progress reports come byte by byte through a match. Bytes before the
+  // item's first come as zeros, put as PutByte puts them. Where those flushes can be
+  // seen, each is made; elsewhere the bytes are copied in runs and flushed only at
+  // the points where a flush shows, with the same bytes, sizes and reports.
+  // Precondition: 0 < Distance <= kWindowSize.
+  void CopyFlushingEach(int32_t Distance, int32_t Length);
+  // The owner's word after each report: a flush that leaves Written() below Count
+  // reports nothing. Until it is given, every flush may report.
+  void SetQuietUntil(int64_t Count) { FQuietUntil = Count; }
 
   // Hot loops write FOutBuf themselves: from Next() on, also past FlushPoint() (where
   // PutByte would flush) by up to kSlack bytes; then they Advance to where they
@@ -117,6 +126,19 @@ class TAbOutputWindow {
   // past the last stay waiting.
   void FlushPassed() {
     while (FOutCount >= FlushLimit()) FlushFirst(FlushLimit());
+  }
+
+  // Copies N bytes from Distance back to Out as a byte copy would: where the source
+  // overlaps what is written, the pattern repeats.
+  static void CopyRun(uint8_t* Out, int32_t Distance, int32_t N) {
+    const uint8_t* Src = Out - Distance;
+    if (Distance >= N) {
+      std::memcpy(Out, Src, static_cast<size_t>(N));
+    } else if (Distance == 1) {
+      std::memset(Out, *Src, static_cast<size_t>(N));
+    } else {
+      for (int32_t I = 0; I < N; ++I) Out[I] = Src[I];
+    }
   }
 
   // Copies a match of Length (1 to 258) bytes from Distance back to Out, which the
@@ -155,6 +177,8 @@ class TAbOutputWindow {
   // N; the bytes after them, already decoded, stay as the next FOutBuf's first bytes,
   // which the progress report cannot tell apart.
   void FlushFirst(int32_t N);
+  // CopyFlushingEach over the buffered stream, for Length <= kSlack.
+  void CopyFlushingRun(int32_t Distance, int32_t Length);
 
   std::unique_ptr<uint8_t[]> FArena;
   int32_t FArenaHistory = 0;  // the history FArena was made for
@@ -165,5 +189,7 @@ class TAbOutputWindow {
   int32_t FSize = 0;
   uint32_t FCrc = 0xFFFFFFFF;
   std::unique_ptr<TAbBufferedStream> FSink;  // between Open and Close
+  bool FDirect = false;                      // FSink passes each write to the target
+  int64_t FQuietUntil = 0;
   std::function<void()> FOnFlushed;
 };

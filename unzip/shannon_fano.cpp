@@ -42,3 +42,28 @@ void BuildShannonFanoTree(TAbSfTree& Tree, int Count, const uint8_t* Description
     Tree.Entry[E].Code = static_cast<uint16_t>(Reversed);
   }
 }
+
+void BuildShannonFanoTable(TAbSfTable& Table, const TAbSfTree& Tree) {
+  int Longest = 0;
+  for (int I = 0; I < Tree.Count; ++I) Longest = std::max<int>(Longest, Tree.Entry[I].BitLength);
+  Table.Bits = std::min(Longest, TAbSfTable::kMaxBits);
+  const uint32_t Size = 1u << Table.Bits;
+  std::fill(Table.Slot.begin(), Table.Slot.begin() + Size, 0);
+  // The bit-at-a-time search returns the first entry, by length and then by value,
+  // whose code equals the bits read so far; the entries are in that order. A code
+  // with bits above its length never matches. A slot whose first index is taken is
+  // taken all through, by a shorter code or by an earlier one of the same.
+  for (int I = 0; I < Tree.Count; ++I) {
+    const TAbSfEntry& E = Tree.Entry[I];
+    if (E.BitLength == 0 || E.BitLength > Table.Bits || (E.Code >> E.BitLength) != 0) continue;
+    if (Table.Slot[E.Code] != 0) continue;
+    const uint16_t Slot = static_cast<uint16_t>(E.Value | E.BitLength << 8);
+    for (uint32_t K = E.Code; K < Size; K += 1u << E.BitLength) Table.Slot[K] = Slot;
+  }
+  // With no code longer than the table, bits that match none decode as 0 once the
+  // longest length is read.
+  if (Longest <= TAbSfTable::kMaxBits) {
+    for (uint32_t K = 0; K < Size; ++K)
+      if (Table.Slot[K] == 0) Table.Slot[K] = static_cast<uint16_t>(Longest << 8);
+  }
+}

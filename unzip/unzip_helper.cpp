@@ -18,6 +18,7 @@ uint32_t TAbUnzipHelper::Execute() {
   FOutput.Open(
       *FTarget, FUncompressedSize, [this] { ReportProgress(); },
       FMethod == Ab_ZipMethodDeflate64 ? TAbOutputWindow::kWindow64Size : TAbOutputWindow::kWindowSize);
+  TellQuietFlushes();
   FInput.Start(FCompressedSize);
   if (FSpanned)
     FInput.SpanDisks(
@@ -88,6 +89,25 @@ void TAbUnzipHelper::ReportProgress() {
   bool Abort = false;
   DoProgress(ComputePercent(FOutput.Written(), FUncompressedSize), Abort);
   if (Abort) throw EAbUserAbort();
+  if (FOutput.Written() >= FNextReport) TellQuietFlushes();
+}
+
+void TAbUnzipHelper::TellQuietFlushes() {
+  // A report says something only with a callback and a percentage other than the
+  // last one; the percentage never falls as the output grows, so the first count
+  // that changes it is found by halving.
+  FNextReport = INT64_MAX;
+  const int64_t Written = FOutput.Written();
+  if (FOnProgress && ComputePercent(FUncompressedSize, FUncompressedSize) != FLastProgress &&
+      Written < FUncompressedSize) {
+    int64_t Low = Written, High = FUncompressedSize;  // unchanged at Low, changed at High
+    while (High - Low > 1) {
+      const int64_t Mid = Low + (High - Low) / 2;
+      (ComputePercent(static_cast<int32_t>(Mid), FUncompressedSize) != FLastProgress ? High : Low) = Mid;
+    }
+    FNextReport = High;
+  }
+  FOutput.SetQuietUntil(FNextReport);
 }
 
 void TAbUnzipHelper::DoProgress(uint8_t Progress, bool& Abort) {
