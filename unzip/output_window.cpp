@@ -26,7 +26,7 @@ void TAbOutputWindow::Open(TStream& Target, int32_t Size, std::function<void()> 
     FArenaHistory = History;
   }
   FHistory = History;
-  FOutBuf = FArena.get() + FHistory;
+  FOutBuf = FUnsent = FArena.get() + FHistory;
   FOutWritten = 0;
   FOutCount = 0;
   FSize = Size;
@@ -51,18 +51,41 @@ void TAbOutputWindow::ClearHistory() {
 }
 
 void TAbOutputWindow::FlushFirst(int32_t N) {
+  SendHeld();
   const int32_t Ahead = FOutCount - N;
   FSink->Write(FOutBuf, N);
   FOutWritten += N;
   Crc32UpdateBuffer(FCrc, FOutBuf, static_cast<uint16_t>(N));
   FOutCount = 0;
   FOutBuf += N;
-  if (FOutBuf + kOutBufSize > FArena.get() + FHistory + kArenaSpan) {
-    std::memmove(FArena.get(), FOutBuf - FHistory, static_cast<size_t>(FHistory + Ahead));
-    FOutBuf = FArena.get() + FHistory;
-  }
+  FUnsent = FOutBuf;
+  SlideIfNeeded(Ahead);
   FOnFlushed();
   FOutCount = Ahead;
+}
+
+void TAbOutputWindow::FlushQuietly(int32_t N) {
+  FOutWritten += N;
+  FOutCount -= N;
+  FOutBuf += N;
+  SlideIfNeeded(FOutCount);
+}
+
+void TAbOutputWindow::SendHeld() {
+  const auto N = static_cast<int32_t>(FOutBuf - FUnsent);
+  if (N == 0) return;
+  FSink->Write(FUnsent, N);
+  for (int32_t At = 0; At < N; At += kOutBufSize)
+    Crc32UpdateBuffer(FCrc, FUnsent + At, static_cast<uint16_t>(std::min(N - At, kOutBufSize)));
+  FUnsent = FOutBuf;
+}
+
+void TAbOutputWindow::SlideIfNeeded(int32_t Ahead) {
+  if (FOutBuf + kOutBufSize > FArena.get() + FHistory + kArenaSpan) {
+    SendHeld();
+    std::memmove(FArena.get(), FOutBuf - FHistory, static_cast<size_t>(FHistory + Ahead));
+    FOutBuf = FUnsent = FArena.get() + FHistory;
+  }
 }
 
 void TAbOutputWindow::WriteThrough(const uint8_t* Data, int32_t N) {
@@ -94,34 +117,36 @@ void TAbOutputWindow::CopyFlushingEach(int32_t Distance, int32_t Length) {
 void TAbOutputWindow::CopyFlushingRun(int32_t Distance, int32_t Length) {
   // Counted in bytes of output: the flush before the match's byte M leaves
   // Base + M written, and so does the one PutByte makes when byte M - 1 ends the
-  // item; the last such point is Last. A flush shows when it reports (from
-  // FQuietUntil on) or when it ends at a multiple of kOutBufSize or writes the byte
-  // there: that byte makes the buffered stream write its block to the target,
-  // which may fail, and it must then find what a byte-by-byte copy leaves waiting.
-  // Those flushes are made, each with no byte of the match after it copied yet, and
-  // the last one too, which leaves the state of a byte-by-byte copy behind. The
-  // flushes in between would write only to the buffered stream's block and report
-  // nothing: their bytes go with the next one made.
+  // item; the last such point is Last. Each of them is made, but most only in the
+  // counts (FlushQuietly): their bytes wait, as flushed, to go to the buffered
+  // stream with the next flush made in full. That is the same to everyone but for
+  // two kinds of flush, made in full, each with just the byte it writes waiting:
+  // one that reports (from FQuietUntil on), and one that writes the byte at a
+  // multiple of kOutBufSize, which makes the buffered stream write its block to the
+  // target, where it may fail.
   const int64_t Base = Produced();
   const int32_t Last = Base + Length == FSize ? Length : Length - 1;
+  const auto NextBlock = [](int64_t At) {
+    return (std::max<int64_t>(At, kOutBufSize) + kOutBufSize - 1) / kOutBufSize * kOutBufSize;
+  };
   // The first flush writes the bytes waiting from FOutWritten on.
-  const int64_t FirstBlockEnd =
-      (std::max<int64_t>(FOutWritten, kOutBufSize) + kOutBufSize - 1) / kOutBufSize * kOutBufSize;
-  if (Last == 0 || Base >= FQuietUntil || FirstBlockEnd <= Base) Flush();
+  if (Base >= FQuietUntil || (FOutCount > 0 && NextBlock(FOutWritten) < Base)) {
+    Flush();
+  } else {
+    FlushQuietly(FOutCount);
+  }
   int32_t M = 0;
-  while (M < Last) {
-    const int64_t After = Base + M + 1;
-    const int64_t Into = After % kOutBufSize;
-    const int64_t Block = After < kOutBufSize ? kOutBufSize : Into <= 1 ? After : After + kOutBufSize - Into;
-    const int64_t Next = std::min({std::max(After, FQuietUntil), Block, Base + Last}) - Base;
+  for (;;) {
+    const int64_t Next = std::min(std::max(Base + M + 1, FQuietUntil), NextBlock(Base + M) + 1) - Base;
+    if (Next > Last) break;
     const int32_t N = static_cast<int32_t>(Next) - M;
     CopyRun(FOutBuf + FOutCount, Distance, N);
     FOutCount += N;
     M += N;
+    FlushQuietly(FOutCount - 1);
     Flush();
   }
-  if (Last < Length) {
-    FOutBuf[FOutCount] = Earlier(Distance);
-    ++FOutCount;
-  }
+  CopyRun(FOutBuf + FOutCount, Distance, Length - M);
+  FOutCount += Length - M;
+  FlushQuietly(FOutCount - (Last == Length ? 0 : 1));
 }

@@ -179,11 +179,18 @@ class TAbOutputWindow {
   void FlushFirst(int32_t N);
   // CopyFlushingEach over the buffered stream, for Length <= kSlack.
   void CopyFlushingRun(int32_t Distance, int32_t Length);
+  // A flush that shows nowhere: the first N bytes count as written, and go to the
+  // buffered stream and the CRC-32 with the next flush made in full (SendHeld).
+  void FlushQuietly(int32_t N);
+  void SendHeld();
+  // Slides the history to the arena's front when FOutBuf nears its end.
+  void SlideIfNeeded(int32_t Ahead);
 
   std::unique_ptr<uint8_t[]> FArena;
   int32_t FArenaHistory = 0;  // the history FArena was made for
   int32_t FHistory = kWindowSize;
   uint8_t* FOutBuf = nullptr;
+  uint8_t* FUnsent = nullptr;  // [FUnsent, FOutBuf): flushed quietly, not yet sent
   int32_t FOutWritten = 0;
   int32_t FOutCount = 0;
   int32_t FSize = 0;

@@ -225,28 +225,34 @@ Bytes ReduceStream(const Bytes& Sequence, int FollowerLimit) {
 
 namespace {
 
-// Huffman code lengths of Counts (every symbol gets a code), at most 16 bits.
-std::vector<int> CodeLengths(const std::vector<int>& Counts) {
+// Huffman code lengths of Counts (every symbol gets a code), at most 16 bits: where
+// the counts of a long stream make deeper codes, they are flattened and tried again.
+std::vector<int> CodeLengths(std::vector<int> Counts) {
   const int N = static_cast<int>(Counts.size());
-  std::vector<int> Parent(2 * N, -1);
-  using Node = std::pair<int64_t, int>;
-  std::priority_queue<Node, std::vector<Node>, std::greater<Node>> Queue;
-  for (int I = 0; I < N; ++I) Queue.push({Counts[I] + 1, I});
-  int Next = N;
-  while (Queue.size() > 1) {
-    const Node A = Queue.top();
-    Queue.pop();
-    const Node B = Queue.top();
-    Queue.pop();
-    Parent[A.second] = Parent[B.second] = Next;
-    Queue.push({A.first + B.first, Next++});
+  for (;;) {
+    std::vector<int> Parent(2 * N, -1);
+    using Node = std::pair<int64_t, int>;
+    std::priority_queue<Node, std::vector<Node>, std::greater<Node>> Queue;
+    for (int I = 0; I < N; ++I) Queue.push({Counts[I] + 1, I});
+    int Next = N;
+    while (Queue.size() > 1) {
+      const Node A = Queue.top();
+      Queue.pop();
+      const Node B = Queue.top();
+      Queue.pop();
+      Parent[A.second] = Parent[B.second] = Next;
+      Queue.push({A.first + B.first, Next++});
+    }
+    std::vector<int> Lengths(N);
+    bool Fits = true;
+    for (int I = 0; I < N; ++I) {
+      for (int P = Parent[I]; P != -1; P = Parent[P]) ++Lengths[I];
+      if (Lengths[I] < 1) throw std::logic_error("code length out of range");
+      Fits = Fits && Lengths[I] <= 16;
+    }
+    if (Fits) return Lengths;
+    for (int& C : Counts) C /= 2;
   }
-  std::vector<int> Lengths(N);
-  for (int I = 0; I < N; ++I) {
-    for (int P = Parent[I]; P != -1; P = Parent[P]) ++Lengths[I];
-    if (Lengths[I] < 1 || Lengths[I] > 16) throw std::logic_error("code length out of range");
-  }
-  return Lengths;
 }
 
 // A Shannon-Fano code as the application note assigns it: sorted by length then
