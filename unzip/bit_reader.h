@@ -104,6 +104,24 @@ class TAbBitReader {
     FWord >>= N;
     FWordBits -= N;
   }
+  // A decoder's hot loop keeps GetBits' word in a local, out of reach of its byte
+  // stores: taken after Holds vouched for the bits the loop uses, given back before
+  // anything else reads.
+  struct TWord {
+    uint64_t Bits;
+    uint32_t Count;
+    uint32_t Take(uint32_t N) {
+      const uint32_t V = static_cast<uint32_t>(Bits) & ((1u << N) - 1);
+      Bits >>= N;
+      Count -= N;
+      return V;
+    }
+  };
+  TWord TakeWord() const { return {FWord, FWordBits}; }
+  void GiveWord(const TWord& W) {
+    FWord = W.Bits;
+    FWordBits = W.Count;
+  }
 
  private:
   // GetBits when the word holds too few bits: moves in the block's bytes, reads the

@@ -37,8 +37,43 @@ void TAbUnzipHelper::DecodeImploded() {
     }
     return DecodeShannonFano(Tree, Bits);
   };
+  // The same from a local word that holds every bit it may look at.
+  const auto DecodeLocal = [](TAbBitReader::TWord& W, const TAbSfTree& Tree, const TAbSfTable& Table) -> uint8_t {
+    const uint16_t Slot = Table.Slot[W.Bits & ((1u << Table.Bits) - 1)];
+    if (Slot != 0) {
+      W.Take(Slot >> 8);
+      return static_cast<uint8_t>(Slot);
+    }
+    return DecodeShannonFano(Tree, [&W](int N) { return W.Take(static_cast<uint32_t>(N)); });
+  };
+  // The most bits one literal or match takes: a flag, the distance's low bits and
+  // code, the length's code and its extra byte.
+  constexpr uint32_t kTokenBits = 1 + 7 + 16 + 16 + 8;
 
   while (!FInput.InputEnd() && FOutput.Produced() < FUncompressedSize) {
+    // While the input block holds the bits of a whole literal or match, they are
+    // decoded from a local word: no read can come, so nor can the input's end.
+    if (FBits.Holds(kTokenBits)) {
+      TAbBitReader::TWord W = FBits.TakeWord();
+      do {
+        if (W.Take(1) == 1) {
+          PutByte(LiteralTree ? DecodeLocal(W, T->Literals, T->LiteralTable) : static_cast<uint8_t>(W.Take(8)));
+        } else {
+          const uint32_t Low = W.Take(static_cast<uint32_t>(DictBits));
+          const uint32_t High = DecodeLocal(W, T->Distances, T->DistanceTable);
+          int32_t Len = DecodeLocal(W, T->Lengths, T->LengthTable);
+          if (Len == 63) Len += static_cast<int32_t>(W.Take(8));
+          CopyFromOutput(static_cast<int32_t>(((High << DictBits) | Low) + 1), Len + MinMatch);
+        }
+        if (W.Count < kTokenBits) {
+          FBits.GiveWord(W);
+          if (!FBits.Holds(kTokenBits)) break;
+          W = FBits.TakeWord();
+        }
+      } while (FOutput.Produced() < FUncompressedSize);
+      if (W.Count >= kTokenBits) FBits.GiveWord(W);
+      continue;
+    }
     if (GetBits(1) == 1) {
       PutByte(LiteralTree ? Decode(T->Literals, T->LiteralTable) : static_cast<uint8_t>(GetBits(8)));
     } else {

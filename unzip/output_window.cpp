@@ -27,6 +27,7 @@ void TAbOutputWindow::Open(TStream& Target, int32_t Size, std::function<void()> 
   }
   FHistory = History;
   FOutBuf = FUnsent = FArena.get() + FHistory;
+  FSlideAt = FArena.get() + FHistory + kArenaSpan - kOutBufSize;
   FOutWritten = 0;
   FOutCount = 0;
   FSize = Size;
@@ -81,7 +82,7 @@ void TAbOutputWindow::SendHeld() {
 }
 
 void TAbOutputWindow::SlideIfNeeded(int32_t Ahead) {
-  if (FOutBuf + kOutBufSize > FArena.get() + FHistory + kArenaSpan) {
+  if (FOutBuf > FSlideAt) {
     SendHeld();
     std::memmove(FArena.get(), FOutBuf - FHistory, static_cast<size_t>(FHistory + Ahead));
     FOutBuf = FUnsent = FArena.get() + FHistory;
@@ -95,7 +96,7 @@ void TAbOutputWindow::WriteThrough(const uint8_t* Data, int32_t N) {
   FOnFlushed();
 }
 
-void TAbOutputWindow::CopyFlushingEach(int32_t Distance, int32_t Length) {
+void TAbOutputWindow::CopyFlushingSlowly(int32_t Distance, int32_t Length) {
   for (; Length > 0 && Distance > Produced(); --Length) PutByte(0);
   if (FDirect) {
     // The target sees every write.

@@ -21,6 +21,7 @@
 //     less slides the history back to the arena's front;
 //   - FOutWritten + FOutCount bytes have been produced, FOutWritten of them flushed.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -110,7 +111,23 @@ class TAbOutputWindow {
   // seen, each is made; elsewhere the bytes are copied in runs and flushed only at
   // the points where a flush shows, with the same bytes, sizes and reports.
   // Precondition: 0 < Distance <= kWindowSize.
-  void CopyFlushingEach(int32_t Distance, int32_t Length);
+  void CopyFlushingEach(int32_t Distance, int32_t Length) {
+    // Most matches hold no flush that shows: copied in words, counted as flushed.
+    const int64_t Base = Produced();
+    const int64_t BlockEnd = (std::max<int64_t>(FOutWritten, kOutBufSize) + kOutBufSize - 1) & ~int64_t(kOutBufSize - 1);
+    if (!FDirect && Distance <= Base && Length <= kSlack - 16 && Base + Length < FQuietUntil &&
+        Base + Length <= BlockEnd) {
+      CopyMatchWords(FOutBuf + FOutCount, static_cast<uint32_t>(Distance), static_cast<uint32_t>(Length));
+      const int32_t Waiting = Base + Length == FSize ? 0 : 1;
+      const int32_t N = FOutCount + Length - Waiting;
+      FOutWritten += N;
+      FOutBuf += N;
+      FOutCount = Waiting;
+      if (FOutBuf > FSlideAt) SlideIfNeeded(FOutCount);
+      return;
+    }
+    CopyFlushingSlowly(Distance, Length);
+  }
   // The owner's word after each report: a flush that leaves Written() below Count
   // reports nothing. Until it is given, every flush may report.
   void SetQuietUntil(int64_t Count) { FQuietUntil = Count; }
@@ -177,6 +194,8 @@ class TAbOutputWindow {
   // N; the bytes after them, already decoded, stay as the next FOutBuf's first bytes,
   // which the progress report cannot tell apart.
   void FlushFirst(int32_t N);
+  // CopyFlushingEach where a flush may show.
+  void CopyFlushingSlowly(int32_t Distance, int32_t Length);
   // CopyFlushingEach over the buffered stream, for Length <= kSlack.
   void CopyFlushingRun(int32_t Distance, int32_t Length);
   // A flush that shows nowhere: the first N bytes count as written, and go to the
@@ -191,6 +210,7 @@ class TAbOutputWindow {
   int32_t FHistory = kWindowSize;
   uint8_t* FOutBuf = nullptr;
   uint8_t* FUnsent = nullptr;  // [FUnsent, FOutBuf): flushed quietly, not yet sent
+  uint8_t* FSlideAt = nullptr;  // past this FOutBuf the history slides back
   int32_t FOutWritten = 0;
   int32_t FOutCount = 0;
   int32_t FSize = 0;
