@@ -21,6 +21,13 @@ struct TShrinkTables {
   uint16_t Prefix[kTableSize];  // the code of a string without its last byte; kFree: undefined
   uint8_t Suffix[kTableSize];   // its last byte
   uint8_t Stack[kTableSize];    // one string's bytes, from its end
+  // Where a code's string stands in the output, when Known: the string its prefix
+  // chain spells is then those bytes, and stays so while the code is defined (a
+  // partial clear keeps every prefix of a defined code). Such strings are copied
+  // from the output window instead of walked.
+  int64_t At[kTableSize];
+  uint16_t Length[kTableSize];
+  bool Known[kTableSize];
 };
 
 int NextFree(const TShrinkTables& T, int From) {
@@ -48,8 +55,9 @@ int PartialClear(TShrinkTables& T) {
 }  // namespace
 
 void TAbUnzipHelper::DecodeShrunk() {
-  // About 32 KB: on the heap, released also when decoding fails.
-  auto Tables = std::make_unique<TShrinkTables>();
+  // About 130 KB: on the heap, released also when decoding fails. Only what is read
+  // before it is written is set here.
+  auto Tables = std::make_unique_for_overwrite<TShrinkTables>();
   TShrinkTables& T = *Tables;
   for (int C = 0; C < kTableSize; ++C) T.Prefix[C] = kFree;
   for (int C = 0; C < 256; ++C) {
@@ -59,15 +67,30 @@ void TAbUnzipHelper::DecodeShrunk() {
 
   int CodeSize = 9;
   int FreeEnt = kFirstFree;
-  int OldCode = static_cast<int>(GetBits(CodeSize));
+  // GetBits' word in a local while it holds the bits; the reader's own slow path
+  // otherwise, which reads the next block and meets the end where it always did.
+  TAbBitReader::TWord W = FBits.TakeWord();
+  const auto Bits = [this, &W](int N) {
+    if (W.Count >= static_cast<uint32_t>(N)) return W.Take(static_cast<uint32_t>(N));
+    FBits.GiveWord(W);
+    const uint32_t V = FBits.GetBits(N);
+    W = FBits.TakeWord();
+    return V;
+  };
+  int OldCode = static_cast<int>(Bits(CodeSize));
   if (FInput.InputEnd()) return;
   uint8_t FinChar = static_cast<uint8_t>(OldCode);
   PutByte(FinChar);
+  // The last output, and whether it is the string OldCode's chain spells (PrevSound),
+  // with FinChar its first byte.
+  int64_t PrevAt = 0;
+  int32_t PrevLength = 1;
+  bool PrevSound = OldCode < 256;
 
   while (!FInput.InputEnd()) {
-    int Code = static_cast<int>(GetBits(CodeSize));
+    int Code = static_cast<int>(Bits(CodeSize));
     while (Code == 256 && !FInput.InputEnd()) {
-      switch (GetBits(CodeSize)) {
+      switch (Bits(CodeSize)) {
         case 1:
           if (++CodeSize > kMaxCodeSize) throw EAbZipCorruptData("shrink code size above 13 bits");
           break;
@@ -77,41 +100,75 @@ void TAbUnzipHelper::DecodeShrunk() {
         default:
           break;  // unknown control codes are ignored
       }
-      Code = static_cast<int>(GetBits(CodeSize));
+      Code = static_cast<int>(Bits(CodeSize));
     }
     if (FInput.InputEnd()) break;
 
     const int InCode = Code;
-    int Top = 0;
-    const auto Push = [&](uint8_t B) {
-      // A string longer than the table can hold only comes from a cycle of
-      // undefined codes.
-      if (Top == kTableSize) throw EAbZipCorruptData("shrink string longer than the stack");
-      T.Stack[Top++] = B;
-    };
-    // An undefined code is the previous string followed by its own first byte.
-    if (T.Prefix[Code] == kFree) {
-      Push(FinChar);
-      Code = OldCode;
-    }
-    while (Code >= kFirstFree) {
+    const int64_t At = FOutput.Produced();
+    const bool OldDefined = OldCode < 256 || T.Prefix[OldCode] != kFree;
+    bool Sound = false;
+    if (Code < 256) {
+      FinChar = static_cast<uint8_t>(Code);
+      PutByte(FinChar);
+      Sound = true;
+    } else if (T.Prefix[Code] != kFree && T.Known[Code] && At - T.At[Code] <= TAbOutputWindow::kWindow64Size) {
+      const auto Distance = static_cast<int32_t>(At - T.At[Code]);
+      FinChar = FOutput.Earlier(Distance);
+      FOutput.CopyMatch(Distance, T.Length[Code]);
+      Sound = true;
+      T.At[Code] = At;  // nearer, so that it stays within reach
+    } else if (T.Prefix[Code] == kFree && PrevSound && OldDefined) {
+      // Not defined yet: the last string and its own first byte, which is FinChar.
+      FOutput.CopyMatch(PrevLength, PrevLength + 1);
+      Sound = Code == FreeEnt && FreeEnt < kTableEnd;
+    } else {
+      int Top = 0;
+      const auto Push = [&](uint8_t B) {
+        // A string longer than the table can hold only comes from a cycle of
+        // undefined codes.
+        if (Top == kTableSize) throw EAbZipCorruptData("shrink string longer than the stack");
+        T.Stack[Top++] = B;
+      };
+      // An undefined code is the previous string followed by its own first byte.
+      Sound = true;
       if (T.Prefix[Code] == kFree) {
         Push(FinChar);
         Code = OldCode;
-      } else {
-        Push(T.Suffix[Code]);
-        Code = T.Prefix[Code];
+        Sound = false;
+      }
+      while (Code >= kFirstFree) {
+        if (T.Prefix[Code] == kFree) {
+          Push(FinChar);
+          Code = OldCode;
+          Sound = false;
+        } else {
+          Push(T.Suffix[Code]);
+          Code = T.Prefix[Code];
+        }
+      }
+      FinChar = T.Suffix[Code];
+      PutByte(FinChar);
+      while (Top > 0) PutByte(T.Stack[--Top]);
+      if (Sound && InCode >= kFirstFree) {
+        T.Known[InCode] = true;
+        T.At[InCode] = At;
+        T.Length[InCode] = static_cast<uint16_t>(FOutput.Produced() - At);
       }
     }
-    FinChar = T.Suffix[Code];
-    PutByte(FinChar);
-    while (Top > 0) PutByte(T.Stack[--Top]);
 
     if (FreeEnt < kTableEnd) {
       T.Prefix[FreeEnt] = static_cast<uint16_t>(OldCode);
       T.Suffix[FreeEnt] = FinChar;
+      // Its string is the last output and this one's first byte, where they stand.
+      T.Known[FreeEnt] = PrevSound && OldDefined && OldCode != 256;
+      T.At[FreeEnt] = PrevAt;
+      T.Length[FreeEnt] = static_cast<uint16_t>(PrevLength + 1);
       FreeEnt = NextFree(T, FreeEnt + 1);
     }
     OldCode = InCode;
+    PrevAt = At;
+    PrevLength = static_cast<int32_t>(FOutput.Produced() - At);
+    PrevSound = Sound;
   }
 }

@@ -17,7 +17,9 @@ uint32_t TAbUnzipHelper::Execute() {
   FBits.Reset();
   FOutput.Open(
       *FTarget, FUncompressedSize, [this] { ReportProgress(); },
-      FMethod == Ab_ZipMethodDeflate64 ? TAbOutputWindow::kWindow64Size : TAbOutputWindow::kWindowSize);
+      // Shrink copies its strings from where they last stood, which may lie further back.
+      FMethod == Ab_ZipMethodDeflate64 || FMethod == Ab_ZipMethodShrunk ? TAbOutputWindow::kWindow64Size
+                                                                        : TAbOutputWindow::kWindowSize);
   TellQuietFlushes();
   FInput.Start(FCompressedSize);
   if (FSpanned)
