@@ -31,6 +31,7 @@ void TAbOutputWindow::Open(TStream& Target, int32_t Size, std::function<void()> 
   FOutWritten = 0;
   FOutCount = 0;
   FSize = Size;
+  SetLimit();
   FCrc = 0xFFFFFFFF;
   FSink = std::make_unique<TAbBufferedStream>(Target, kOutBufSize);
   FDirect = FSink->Direct();
@@ -56,6 +57,7 @@ void TAbOutputWindow::FlushFirst(int32_t N) {
   const int32_t Ahead = FOutCount - N;
   FSink->Write(FOutBuf, N);
   FOutWritten += N;
+  SetLimit();
   Crc32UpdateBuffer(FCrc, FOutBuf, static_cast<uint16_t>(N));
   FOutCount = 0;
   FOutBuf += N;
@@ -67,6 +69,7 @@ void TAbOutputWindow::FlushFirst(int32_t N) {
 
 void TAbOutputWindow::FlushQuietly(int32_t N) {
   FOutWritten += N;
+  SetLimit();
   FOutCount -= N;
   FOutBuf += N;
   SlideIfNeeded(FOutCount);
@@ -93,6 +96,7 @@ void TAbOutputWindow::WriteThrough(const uint8_t* Data, int32_t N) {
   Crc32UpdateBuffer(FCrc, Data, static_cast<uint16_t>(N));
   FSink->Write(Data, N);
   FOutWritten += N;
+  SetLimit();
   FOnFlushed();
 }
 

@@ -66,13 +66,11 @@ class TAbOutputWindow {
   // Flushes when FOutBuf is full or the item's size is reached.
   void PutByte(uint8_t B) {
     FOutBuf[FOutCount++] = B;
-    if (FOutCount == kOutBufSize || FOutWritten + FOutCount == FSize) Flush();
+    if (FOutCount == FLimit) Flush();
   }
-  // How many bytes FOutBuf may hold before PutByte would flush.
-  int32_t FlushLimit() const {
-    const int64_t Left = int64_t(FSize) - FOutWritten;
-    return (Left > 0 && Left < kOutBufSize) ? static_cast<int32_t>(Left) : kOutBufSize;
-  }
+  // How many bytes FOutBuf may hold before PutByte would flush: kOutBufSize, or what
+  // is left of the item's size when that is less.
+  int32_t FlushLimit() const { return FLimit; }
   int32_t Room() const { return FlushLimit() - FOutCount; }
   // Appends N bytes, flushing when that fills FOutBuf as PutByte would. Precondition:
   // N <= Room().
@@ -97,7 +95,8 @@ class TAbOutputWindow {
     // FOutBuf across a flush.
     while (Length > 0) {
       const int32_t N = Length < Room() ? Length : Room();
-      CopyRun(FOutBuf + FOutCount, Distance, N);
+      // The word copy's stores past the run stay inside the slack.
+      CopyMatchWords(FOutBuf + FOutCount, static_cast<uint32_t>(Distance), static_cast<uint32_t>(N));
       FOutCount += N;
       Length -= N;
       if (FOutCount == FlushLimit()) Flush();
@@ -123,6 +122,7 @@ class TAbOutputWindow {
       FOutWritten += N;
       FOutBuf += N;
       FOutCount = Waiting;
+      SetLimit();
       if (FOutBuf > FSlideAt) SlideIfNeeded(FOutCount);
       return;
     }
@@ -202,6 +202,10 @@ class TAbOutputWindow {
   // buffered stream and the CRC-32 with the next flush made in full (SendHeld).
   void FlushQuietly(int32_t N);
   void SendHeld();
+  void SetLimit() {
+    const int64_t Left = int64_t(FSize) - FOutWritten;
+    FLimit = (Left > 0 && Left < kOutBufSize) ? static_cast<int32_t>(Left) : kOutBufSize;
+  }
   // Slides the history to the arena's front when FOutBuf nears its end.
   void SlideIfNeeded(int32_t Ahead);
 
@@ -214,6 +218,7 @@ class TAbOutputWindow {
   int32_t FOutWritten = 0;
   int32_t FOutCount = 0;
   int32_t FSize = 0;
+  int32_t FLimit = kOutBufSize;  // FlushLimit(), kept as FOutWritten moves
   uint32_t FCrc = 0xFFFFFFFF;
   std::unique_ptr<TAbBufferedStream> FSink;  // between Open and Close
   bool FDirect = false;                      // FSink passes each write to the target

@@ -14,20 +14,20 @@ constexpr int kTableSize = 8193;  // codes 0 to 8192
 constexpr int kFirstFree = 257;   // 256 is the escape and is never defined
 constexpr int kTableEnd = 8192;   // entries are defined below this
 constexpr uint16_t kFree = 0xFFFF;
-constexpr uint16_t kMark = 0x8000;  // a prefix entry's flag during a partial clear
 static_assert((1 << kMaxCodeSize) <= kTableEnd, "a code of kMaxCodeSize bits always indexes the tables");
 
 struct TShrinkTables {
   uint16_t Prefix[kTableSize];  // the code of a string without its last byte; kFree: undefined
   uint8_t Suffix[kTableSize];   // its last byte
   uint8_t Stack[kTableSize];    // one string's bytes, from its end
-  // Where a code's string stands in the output, when Known: the string its prefix
+  // Where a code's string stands in the output, when known: the string its prefix
   // chain spells is then those bytes, and stays so while the code is defined (a
   // partial clear keeps every prefix of a defined code). Such strings are copied
   // from the output window instead of walked.
-  int64_t At[kTableSize];
+  // At counts output bytes modulo 2^32, which distances within the window survive;
+  // Length 0 is not known. Small enough to stay out of the allocator's way.
+  uint32_t At[kTableSize];
   uint16_t Length[kTableSize];
-  bool Known[kTableSize];
 };
 
 int NextFree(const TShrinkTables& T, int From) {
@@ -38,24 +38,22 @@ int NextFree(const TShrinkTables& T, int From) {
 // Frees every defined entry that is no other entry's prefix. All defined entries take
 // part, also those above FreeEnt that an earlier clear kept.
 int PartialClear(TShrinkTables& T) {
-  for (int E = kFirstFree; E < kTableEnd; ++E)
-    if (T.Prefix[E] != kFree) T.Prefix[E] |= kMark;
+  bool IsPrefix[kTableSize] = {};
   for (int E = kFirstFree; E < kTableEnd; ++E) {
-    if (T.Prefix[E] == kFree) continue;
-    const int P = T.Prefix[E] & ~kMark;
+    const int P = T.Prefix[E];
     // A damaged stream can leave a defined entry whose prefix was never defined;
-    // unmarking that free entry would turn it into a bogus prefix of 0x7FFF.
-    if (P >= kFirstFree && T.Prefix[P] != kFree) T.Prefix[P] &= ~kMark;
+    // that free entry stays free.
+    if (P != kFree && P >= kFirstFree && T.Prefix[P] != kFree) IsPrefix[P] = true;
   }
   for (int E = kFirstFree; E < kTableEnd; ++E)
-    if (T.Prefix[E] != kFree && (T.Prefix[E] & kMark)) T.Prefix[E] = kFree;
+    if (!IsPrefix[E]) T.Prefix[E] = kFree;
   return NextFree(T, kFirstFree);
 }
 
 }  // namespace
 
 void TAbUnzipHelper::DecodeShrunk() {
-  // About 130 KB: on the heap, released also when decoding fails. Only what is read
+  // About 80 KB: on the heap, released also when decoding fails. Only what is read
   // before it is written is set here.
   auto Tables = std::make_unique_for_overwrite<TShrinkTables>();
   TShrinkTables& T = *Tables;
@@ -112,12 +110,13 @@ void TAbUnzipHelper::DecodeShrunk() {
       FinChar = static_cast<uint8_t>(Code);
       PutByte(FinChar);
       Sound = true;
-    } else if (T.Prefix[Code] != kFree && T.Known[Code] && At - T.At[Code] <= TAbOutputWindow::kWindow64Size) {
-      const auto Distance = static_cast<int32_t>(At - T.At[Code]);
+    } else if (T.Prefix[Code] != kFree && T.Length[Code] != 0 &&
+               static_cast<uint32_t>(At) - T.At[Code] <= uint32_t(TAbOutputWindow::kWindowSize)) {
+      const auto Distance = static_cast<int32_t>(static_cast<uint32_t>(At) - T.At[Code]);
       FinChar = FOutput.Earlier(Distance);
       FOutput.CopyMatch(Distance, T.Length[Code]);
       Sound = true;
-      T.At[Code] = At;  // nearer, so that it stays within reach
+      T.At[Code] = static_cast<uint32_t>(At);  // nearer, so that it stays within reach
     } else if (T.Prefix[Code] == kFree && PrevSound && OldDefined) {
       // Not defined yet: the last string and its own first byte, which is FinChar.
       FOutput.CopyMatch(PrevLength, PrevLength + 1);
@@ -151,8 +150,7 @@ void TAbUnzipHelper::DecodeShrunk() {
       PutByte(FinChar);
       while (Top > 0) PutByte(T.Stack[--Top]);
       if (Sound && InCode >= kFirstFree) {
-        T.Known[InCode] = true;
-        T.At[InCode] = At;
+        T.At[InCode] = static_cast<uint32_t>(At);
         T.Length[InCode] = static_cast<uint16_t>(FOutput.Produced() - At);
       }
     }
@@ -161,9 +159,8 @@ void TAbUnzipHelper::DecodeShrunk() {
       T.Prefix[FreeEnt] = static_cast<uint16_t>(OldCode);
       T.Suffix[FreeEnt] = FinChar;
       // Its string is the last output and this one's first byte, where they stand.
-      T.Known[FreeEnt] = PrevSound && OldDefined && OldCode != 256;
-      T.At[FreeEnt] = PrevAt;
-      T.Length[FreeEnt] = static_cast<uint16_t>(PrevLength + 1);
+      T.At[FreeEnt] = static_cast<uint32_t>(PrevAt);
+      T.Length[FreeEnt] = PrevSound && OldDefined ? static_cast<uint16_t>(PrevLength + 1) : 0;
       FreeEnt = NextFree(T, FreeEnt + 1);
     }
     OldCode = InCode;
