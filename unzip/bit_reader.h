@@ -171,3 +171,26 @@ class TAbBitReader {
   uint64_t FTail = 0;
   uint32_t FTailBytes = 0;
 };
+
+// GetBits through a local copy of the reader's word, for a decoder's loop whose byte
+// stores would otherwise make it reload the word each time; where the copy holds too
+// few bits, the reader's own GetBits takes over, with the same reads and end.
+class TAbLocalBits {
+ public:
+  explicit TAbLocalBits(TAbBitReader& Reader) : FReader(Reader), FWord(Reader.TakeWord()) {}
+  ~TAbLocalBits() { FReader.GiveWord(FWord); }
+  TAbLocalBits(const TAbLocalBits&) = delete;
+  TAbLocalBits& operator=(const TAbLocalBits&) = delete;
+
+  uint32_t GetBits(int N) {
+    if (FWord.Count >= static_cast<uint32_t>(N)) return FWord.Take(static_cast<uint32_t>(N));
+    FReader.GiveWord(FWord);
+    const uint32_t V = FReader.GetBits(N);
+    FWord = FReader.TakeWord();
+    return V;
+  }
+
+ private:
+  TAbBitReader& FReader;
+  TAbBitReader::TWord FWord;
+};

@@ -63,7 +63,7 @@ void TAbUnzipHelper::DecodeImploded() {
           const uint32_t High = DecodeLocal(W, T->Distances, T->DistanceTable);
           int32_t Len = DecodeLocal(W, T->Lengths, T->LengthTable);
           if (Len == 63) Len += static_cast<int32_t>(W.Take(8));
-          CopyFromOutput(static_cast<int32_t>(((High << DictBits) | Low) + 1), Len + MinMatch);
+          FOutput.CopyFlushingEach(static_cast<int32_t>(((High << DictBits) | Low) + 1), Len + MinMatch);
         }
         if (W.Count < kTokenBits) {
           FBits.GiveWord(W);

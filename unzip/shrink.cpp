@@ -65,16 +65,8 @@ void TAbUnzipHelper::DecodeShrunk() {
 
   int CodeSize = 9;
   int FreeEnt = kFirstFree;
-  // GetBits' word in a local while it holds the bits; the reader's own slow path
-  // otherwise, which reads the next block and meets the end where it always did.
-  TAbBitReader::TWord W = FBits.TakeWord();
-  const auto Bits = [this, &W](int N) {
-    if (W.Count >= static_cast<uint32_t>(N)) return W.Take(static_cast<uint32_t>(N));
-    FBits.GiveWord(W);
-    const uint32_t V = FBits.GetBits(N);
-    W = FBits.TakeWord();
-    return V;
-  };
+  TAbLocalBits LocalBits(FBits);
+  const auto Bits = [&LocalBits](int N) { return LocalBits.GetBits(N); };
   int OldCode = static_cast<int>(Bits(CodeSize));
   if (FInput.InputEnd()) return;
   uint8_t FinChar = static_cast<uint8_t>(OldCode);
