@@ -19,7 +19,7 @@ void TAbUnzipHelper::DecodeImploded() {
     TAbSfTree Literals, Lengths, Distances;
     TAbSfTable LiteralTable, LengthTable, DistanceTable;
   };
-  auto T = std::make_unique<TTrees>();
+  auto T = std::make_unique_for_overwrite<TTrees>();
   if (LiteralTree) ReadShannonFanoTree(T->Literals, 256, Bits);
   ReadShannonFanoTree(T->Lengths, 64, Bits);
   ReadShannonFanoTree(T->Distances, 64, Bits);

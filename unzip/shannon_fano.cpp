@@ -20,11 +20,14 @@ void BuildShannonFanoTree(TAbSfTree& Tree, int Count, const uint8_t* Description
   }
   // Entries the description does not reach stay zero: length 0, never matched.
 
-  // By bit length, then by value. Values are distinct, so any sort gives the order
-  // of the application note's.
-  std::sort(Tree.Entry.begin(), Tree.Entry.begin() + Count, [](const TAbSfEntry& A, const TAbSfEntry& B) {
-    return A.BitLength != B.BitLength ? A.BitLength < B.BitLength : A.Value < B.Value;
-  });
+  // By bit length, then by value, the order of the application note's. The entries
+  // stand in the order of their values, so placing them by length, each length's in
+  // turn, keeps that order within a length.
+  int Start[18] = {};
+  for (int E = 0; E < Count; ++E) ++Start[Tree.Entry[E].BitLength + 1];
+  for (int L = 1; L < 18; ++L) Start[L] += Start[L - 1];
+  const std::array<TAbSfEntry, 256> Unsorted = Tree.Entry;
+  for (int E = 0; E < Count; ++E) Tree.Entry[Start[Unsorted[E].BitLength]++] = Unsorted[E];
 
   // The longest codes get the smallest values (application note 5.3.7): walking from
   // the end, each code is the last plus 2^(16 - length of the last), in 16 bits.
