@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Whole-process extraction: kunzip against Info-ZIP unzip, bsdtar and 7-Zip on the
-# same archives in a RAM-backed folder (the bzip2, LZMA and Deflate64 ones against the peers that
-# read them), alternating the tools round by round; prints
+# same archives in a RAM-backed folder (the bzip2, LZMA, Deflate64, shrunk, reduced and
+# imploded ones against the peers that read them), alternating the tools round by round; prints
 # the median wall time of each, its ratio to kunzip's, and the peak resident set
 # (GNU time -v). Then the in-process benchmark (inflate against libdeflate, CRC-32).
 #
 # Usage: bench/run.sh [ROUNDS]   (KUNZIP=path to use another kunzip build;
 #                                 KV_BENCH_DIR=folder for the corpus, default /dev/shm;
-#                                 KV_BENCH_ARCHIVES=one-bzip2.zip,... to time only those)
+#                                 KV_BENCH_ARCHIVES=one-bzip2.zip,implode.zip,... to time only those;
+#                                 KUNZIP_BEFORE=another kunzip, timed beside it)
 # Needs: scripts/bootstrap.sh --bench
 set -euo pipefail
 rounds=${1:-7}
@@ -60,11 +61,28 @@ PY
   rm -rf "$src"
 fi
 
+# The older methods: no tool here shrinks, reduces or implodes, so bench/legacy_corpus
+# (the test-only encoders of tests/unzip) makes 4 MiB of the same prose into
+# shrink.zip, reduce.zip (factor 4) and implode*.zip (the four dictionary and tree
+# variants), in entries of 512 KiB, and repeats the entries of the real archives in
+# ../shared/fixtures/legacy 48 times each into real-*.zip.
+cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
+cmake --build "$root/build/bench" --target legacy_corpus inflate_bench >/dev/null
+if [[ ! -f "$base/legacy/real-reduce.zip" ]]; then
+  mkdir -p "$base/legacy.part"
+  python3 "$text" "$base/legacy.part/prose.txt" 4194304 13
+  "$root/build/bench/bin/legacy_corpus" "$base/legacy.part/prose.txt" "$root/../shared/fixtures" "$base/legacy.part"
+  rm "$base/legacy.part/prose.txt"
+  rm -rf "$base/legacy" && mv "$base/legacy.part" "$base/legacy"
+fi
+
 python3 - "$base" "$rounds" "$kunzip" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 base, rounds, kunzip = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 tools = {
     "kunzip": lambda a, d: [kunzip, "-o", "-q", "-d", d, a],
+    # Another build of kunzip beside it (KUNZIP_BEFORE), for a change's before and after.
+    "before": lambda a, d: [os.environ["KUNZIP_BEFORE"], "-o", "-q", "-d", d, a],
     "unzip": lambda a, d: ["unzip", "-qo", a, "-d", d],
     "bsdtar": lambda a, d: ["bsdtar", "-xf", a, "-C", d],
     "7zz": lambda a, d: ["7zz", "x", "-y", "-bso0", "-bsp0", "-o" + d, a],
@@ -89,12 +107,23 @@ def run(cmd):
 _, bare = run([kunzip, "--version"])
 print("kunzip --version peak RSS: %d KiB" % bare)
 # Info-ZIP unzip 6.0 does not read LZMA, nor bsdtar Deflate64.
-archives = [("one.zip", list(tools)), ("many.zip", list(tools)), ("one-bzip2.zip", list(tools)),
-            ("one-lzma.zip", ["kunzip", "bsdtar", "7zz"]), ("one-deflate64.zip", ["kunzip", "unzip", "7zz"])]
+common = ["kunzip", "unzip", "bsdtar", "7zz"]
+# bsdtar reads none of the older methods; nor does any peer here reduce.
+legacy = ["kunzip", "unzip", "7zz"]
+archives = [("one.zip", common), ("many.zip", common), ("one-bzip2.zip", common),
+            ("one-lzma.zip", ["kunzip", "bsdtar", "7zz"]), ("one-deflate64.zip", ["kunzip", "unzip", "7zz"]),
+            ("legacy/implode.zip", legacy), ("legacy/implode-8k2.zip", legacy),
+            ("legacy/implode-4k3.zip", legacy), ("legacy/implode-4k2.zip", legacy),
+            ("legacy/real-implode.zip", legacy), ("legacy/shrink.zip", legacy),
+            ("legacy/real-shrink.zip", legacy), ("legacy/reduce.zip", ["kunzip"]),
+            ("legacy/real-reduce.zip", ["kunzip"])]
 only = os.environ.get("KV_BENCH_ARCHIVES")
+summary = []
 for archive, names in archives:
-    if only and archive not in only.split(","):
+    if only and archive not in only.split(",") and os.path.basename(archive) not in only.split(","):
         continue
+    if os.environ.get("KUNZIP_BEFORE"):
+        names = names + ["before"]
     path = os.path.join(base, archive)
     times = {t: [] for t in names}
     rss = {t: 0 for t in names}
@@ -111,14 +140,22 @@ for archive, names in archives:
         m = statistics.median(times[t])
         print("  %-7s %8.1f ms   %5.2fx kunzip's time   peak RSS %7d KiB" % (t, m * 1e3, m / k, rss[t]))
     print("  kunzip peak RSS above a bare kunzip: %d KiB" % (rss["kunzip"] - bare))
+    if archive.startswith("legacy/"):
+        peers = [t for t in names if t in ("unzip", "7zz")]
+        if peers:
+            fastest = min(statistics.median(times[t]) for t in peers)
+            summary.append("  %-24s %5.2fx  %s" % (archive[7:], fastest / k, "met" if fastest / k >= 1.5 else "NOT met"))
+        else:
+            summary.append("  %-24s   -     no peer reads it (%.1f ms)" % (archive[7:], k * 1e3))
+if summary:
+    print("\nOlder methods: the faster peer's time over kunzip's (goal: at least 1.5x)")
+    print("\n".join(summary))
 shutil.rmtree(out, ignore_errors=True)
 PY
 
 # Only some archives timed: no in-process benchmark.
 [[ -n ${KV_BENCH_ARCHIVES:-} ]] && exit 0
 bench_bin=$root/build/bench/bin/inflate_bench
-cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
-cmake --build "$root/build/bench" --target inflate_bench >/dev/null
 # The benchmarks are interleaved at random, repetition by repetition, so that a change
 # in the machine's load falls on ours and on the peer alike; medians are compared.
 reps=${KV_BENCH_REPS:-$rounds}
