@@ -83,7 +83,8 @@ void WriteZip(const std::string& Path, const std::vector<TItem>& Items) {
 }
 
 TItem Item(const std::string& Name, uint16_t Method, uint16_t Flag, const Bytes& Plain, Bytes Data) {
-  return {Name, Method, Flag, kvtest::ReferenceCrc32(Plain), static_cast<uint32_t>(Plain.size()), std::move(Data)};
+  return {Name,           Method, Flag, kvtest::ReferenceCrc32(Plain), static_cast<uint32_t>(Plain.size()),
+          std::move(Data)};
 }
 
 }  // namespace
@@ -108,8 +109,9 @@ int main(int Argc, char** Argv) {
       const Bytes& P = Pieces[I];
       const std::string Name = "text" + std::to_string(I) + ".txt";
       Shrunk.push_back(Item(Name, 1, 0, P, legacy::ShrinkData(P)));
-      Reduced.push_back(Item(Name, 5, 0, P,
-                             legacy::ReduceStream(legacy::ReduceBytes(legacy::Tokenize(P, 4096, 4, 15 + 258), 4), 32)));
+      Reduced.push_back(
+          Item(Name, 5, 0, P,
+               legacy::ReduceStream(legacy::ReduceBytes(legacy::Tokenize(P, 4096, 4, 15 + 258), 4), 32)));
       for (int V = 0; V < 4; ++V) {
         const bool EightK = V & 1, ThreeTrees = V & 2;
         const int32_t Min = ThreeTrees ? 3 : 2;
@@ -126,9 +128,9 @@ int main(int Argc, char** Argv) {
     WriteZip(Out + "/implode-4k3.zip", Imploded[2]);
     WriteZip(Out + "/implode-4k2.zip", Imploded[0]);
 
-    for (const auto& [Archive, Name] : {std::pair{"HWSHRINK.ZIP", "real-shrink.zip"},
-                                        std::pair{"HWREDUCE.ZIP", "real-reduce.zip"},
-                                        std::pair{"HWIMPODE.ZIP", "real-implode.zip"}}) {
+    for (const auto& [Archive, Name] :
+         {std::pair{"HWSHRINK.ZIP", "real-shrink.zip"}, std::pair{"HWREDUCE.ZIP", "real-reduce.zip"},
+          std::pair{"HWIMPODE.ZIP", "real-implode.zip"}}) {
       std::vector<TItem> Items;
       const auto Entries = legacy::ReadEntries(ReadFile(Fixtures + "/legacy/" + Archive));
       for (int Copy = 0; Copy < 48; ++Copy) {

@@ -38,7 +38,8 @@ void TAbUnzipHelper::DecodeImploded() {
     return DecodeShannonFano(Tree, Bits);
   };
   // The same from a local word that holds every bit it may look at.
-  const auto DecodeLocal = [](TAbBitReader::TWord& W, const TAbSfTree& Tree, const TAbSfTable& Table) -> uint8_t {
+  const auto DecodeLocal = [](TAbBitReader::TWord& W, const TAbSfTree& Tree,
+                              const TAbSfTable& Table) -> uint8_t {
     const uint16_t Slot = Table.Slot[W.Bits & ((1u << Table.Bits) - 1)];
     if (Slot != 0) {
       W.Take(Slot >> 8);
@@ -57,7 +58,8 @@ void TAbUnzipHelper::DecodeImploded() {
       TAbBitReader::TWord W = FBits.TakeWord();
       do {
         if (W.Take(1) == 1) {
-          PutByte(LiteralTree ? DecodeLocal(W, T->Literals, T->LiteralTable) : static_cast<uint8_t>(W.Take(8)));
+          PutByte(LiteralTree ? DecodeLocal(W, T->Literals, T->LiteralTable)
+                              : static_cast<uint8_t>(W.Take(8)));
         } else {
           const uint32_t Low = W.Take(static_cast<uint32_t>(DictBits));
           const uint32_t High = DecodeLocal(W, T->Distances, T->DistanceTable);

@@ -113,7 +113,8 @@ class TAbOutputWindow {
   void CopyFlushingEach(int32_t Distance, int32_t Length) {
     // Most matches hold no flush that shows: copied in words, counted as flushed.
     const int64_t Base = Produced();
-    const int64_t BlockEnd = (std::max<int64_t>(FOutWritten, kOutBufSize) + kOutBufSize - 1) & ~int64_t(kOutBufSize - 1);
+    const int64_t BlockEnd =
+        (std::max<int64_t>(FOutWritten, kOutBufSize) + kOutBufSize - 1) & ~int64_t(kOutBufSize - 1);
     if (!FDirect && Distance <= Base && Length <= kSlack - 16 && Base + Length < FQuietUntil &&
         Base + Length <= BlockEnd) {
       CopyMatchWords(FOutBuf + FOutCount, static_cast<uint32_t>(Distance), static_cast<uint32_t>(Length));
@@ -213,7 +214,7 @@ class TAbOutputWindow {
   int32_t FArenaHistory = 0;  // the history FArena was made for
   int32_t FHistory = kWindowSize;
   uint8_t* FOutBuf = nullptr;
-  uint8_t* FUnsent = nullptr;  // [FUnsent, FOutBuf): flushed quietly, not yet sent
+  uint8_t* FUnsent = nullptr;   // [FUnsent, FOutBuf): flushed quietly, not yet sent
   uint8_t* FSlideAt = nullptr;  // past this FOutBuf the history slides back
   int32_t FOutWritten = 0;
   int32_t FOutCount = 0;

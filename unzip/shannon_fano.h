@@ -38,7 +38,7 @@ void ReadShannonFanoTree(TAbSfTree& Tree, int Count, TGetBits&& GetBits) {
 // DecodeShannonFano.
 struct TAbSfTable {
   static constexpr int kMaxBits = 11;
-  int Bits = 0;  // the longest code, at most kMaxBits
+  int Bits = 0;                              // the longest code, at most kMaxBits
   std::array<uint16_t, 1 << kMaxBits> Slot;  // the first 1 << Bits are set
 };
 void BuildShannonFanoTable(TAbSfTable& Table, const TAbSfTree& Tree);

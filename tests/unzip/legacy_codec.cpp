@@ -88,7 +88,8 @@ Bytes ShrinkData(const Bytes& Data) {
       T.PartialClear();
       Known.clear();
       for (int E = TShrinkMirror::kFirstFree; E < TShrinkMirror::kTableEnd; ++E)
-        if (T.Prefix[E] != TShrinkMirror::kFree && Sound[E]) Known[Key(T.Prefix[E], T.Suffix[E])] = static_cast<uint16_t>(E);
+        if (T.Prefix[E] != TShrinkMirror::kFree && Sound[E])
+          Known[Key(T.Prefix[E], T.Suffix[E])] = static_cast<uint16_t>(E);
     }
     if (T.FreeEnt < TShrinkMirror::kTableEnd) {
       Sound[T.FreeEnt] = Current < TShrinkMirror::kFirstFree || T.Prefix[Current] != TShrinkMirror::kFree;
