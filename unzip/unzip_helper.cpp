@@ -105,7 +105,7 @@ void TAbUnzipHelper::TellQuietFlushes() {
     int64_t Low = Written, High = FUncompressedSize;  // unchanged at Low, changed at High
     while (High - Low > 1) {
       const int64_t Mid = Low + (High - Low) / 2;
-      (ComputePercent(static_cast<int32_t>(Mid), FUncompressedSize) != FLastProgress ? High : Low) = Mid;
+      (ComputePercent(Mid, FUncompressedSize) != FLastProgress ? High : Low) = Mid;
     }
     FNextReport = High;
   }

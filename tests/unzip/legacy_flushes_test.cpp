@@ -59,7 +59,9 @@ std::vector<TCase> Streams() {
   for (int V = 0; V < 4; ++V) {
     const bool EightK = V & 1, ThreeTrees = V & 2;
     const int32_t Min = ThreeTrees ? 3 : 2;
-    TCase S{"implode" + std::to_string(V), {}, {}, Plain};
+    TCase S;
+    S.What = "implode" + std::to_string(V);
+    S.Plain = Plain;
     S.Options.Method = 6;
     S.Options.Dictionary = EightK ? 2 : 1;
     S.Options.Trees = ThreeTrees ? 3 : 2;
@@ -68,14 +70,18 @@ std::vector<TCase> Streams() {
     Out.push_back(S);
   }
   for (int Factor : {1, 4}) {
-    TCase S{"reduce" + std::to_string(Factor), {}, {}, Plain};
+    TCase S;
+    S.What = "reduce" + std::to_string(Factor);
+    S.Plain = Plain;
     S.Options.Method = static_cast<uint8_t>(1 + Factor);
     const int32_t Mask = (1 << (8 - Factor)) - 1;
     S.Data = legacy::ReduceStream(
         legacy::ReduceBytes(legacy::Tokenize(Plain, 256 << Factor, 4, Mask + 258), Factor), 16);
     Out.push_back(S);
   }
-  TCase S{"shrink", {}, {}, Plain};
+  TCase S;
+  S.What = "shrink";
+  S.Plain = Plain;
   S.Options.Method = 1;
   S.Data = legacy::ShrinkData(Plain);
   Out.push_back(S);
