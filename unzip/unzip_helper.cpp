@@ -96,16 +96,26 @@ void TAbUnzipHelper::ReportProgress() {
 
 void TAbUnzipHelper::TellQuietFlushes() {
   // A report says something only with a callback and a percentage other than the
-  // last one; the percentage never falls as the output grows, so the first count
-  // that changes it is found by halving.
+  // last one. The percentage never falls as the output grows: the first count that
+  // changes it lies where the next whole percent begins, give or take the rounding,
+  // and is found from there by halving.
   FNextReport = INT64_MAX;
   const int64_t Written = FOutput.Written();
-  if (FOnProgress && ComputePercent(FUncompressedSize, FUncompressedSize) != FLastProgress &&
-      Written < FUncompressedSize) {
-    int64_t Low = Written, High = FUncompressedSize;  // unchanged at Low, changed at High
+  const int64_t Total = FUncompressedSize;
+  if (FOnProgress && ComputePercent(Total, Total) != FLastProgress && Written < Total) {
+    const auto Changed = [&](int64_t Count) { return ComputePercent(Count, Total) != FLastProgress; };
+    const int64_t Guess = std::clamp<int64_t>(((FLastProgress + 1) * Total + 99) / 100, Written + 1, Total);
+    // Unchanged at Low, changed at High.
+    int64_t Low = Written, High = Total;
+    if (Changed(Guess)) {
+      High = Guess;
+      if (!Changed(Guess - 1)) Low = Guess - 1;
+    } else {
+      Low = Guess;
+    }
     while (High - Low > 1) {
       const int64_t Mid = Low + (High - Low) / 2;
-      (ComputePercent(Mid, FUncompressedSize) != FLastProgress ? High : Low) = Mid;
+      (Changed(Mid) ? High : Low) = Mid;
     }
     FNextReport = High;
   }
