@@ -173,8 +173,11 @@ class TRun {
     }
     FBar.Clear();
     if (FOptions.mode == Mode::Test) {  // UnZip keeps this line under -q too
-      if (FZip.Failures() == 0)
+      if (FZip.Failures() == 0 && FOptions.masks.empty() && FOptions.exclusions.empty())
         std::printf("No errors detected in compressed data of %s.\n", ShownPath(FZip.FileName()).c_str());
+      else if (FZip.Failures() == 0)
+        std::printf("No errors detected in %s for the %zu file%s tested.\n",
+                    ShownPath(FZip.FileName()).c_str(), FChosen.size(), FChosen.size() == 1 ? "" : "s");
       else
         std::printf("%d error%s detected in %s.\n", FZip.Failures(), FZip.Failures() == 1 ? "" : "s",
                     ShownPath(FZip.FileName()).c_str());
