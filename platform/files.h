@@ -59,6 +59,12 @@ bool RemoveFile(const std::string& path);
 bool RemoveDirectory(const std::string& path);
 // Moves a file over another one, replacing it (in one step where the system allows).
 bool ReplaceFile(const std::string& from, const std::string& to);
+// Whether FileCreate could replace what is at path, asked without changing it: false
+// with LastError() set for a folder, a read-only file or a file another program holds
+// without letting others write it; true also when nothing is there. A file that is
+// written elsewhere and renamed over path is checked with this first, since the rename
+// would get past what creating it in place respects.
+bool CanCreateFile(const std::string& path);
 
 // Sets the last-write time of an open file from a DOS date (high 16 bits) and time
 // (low 16 bits) in local time; creation and access times are left alone.
@@ -103,7 +109,8 @@ std::string TempFolder();
 // Empty on failure.
 std::string MakeTempFileName(const std::string& folder, const std::string& prefix, unsigned unique);
 // As MakeTempFileName with unique 0, and the new file is opened for reading and
-// writing as FileCreate opens it, where the system allows in the same step. Sets name
+// writing as FileCreate opens it, where the system allows in the same step (on Windows
+// with the right to delete it while open, which interrupts.h needs). Sets name
 // to the file made (empty when none was) and returns its handle, or kInvalidHandle
 // when it could not be made or opened.
 THandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& name);

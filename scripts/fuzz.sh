@@ -9,11 +9,17 @@
 #                                    a long run: 10 million inputs over 4 workers
 #   options: -b BUILD (default build/fuzz), -k keep the corpus of earlier runs,
 #            -n neither build nor gather seeds again (several runs side by side)
+# KV_JOBS caps the cores it uses, for the build and the fuzzers together (default: all).
 # Each target's figures (inputs run, coverage) are printed at the end and kept in
-# BUILD/fuzz-logs/<target>.summary.
+# BUILD/fuzz-logs/<target>.summary. On exit or interrupt every fuzzer still running ends.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
+cores=${KV_JOBS:-$(nproc)}
+[[ $cores =~ ^[1-9][0-9]*$ ]] || {
+  echo "fuzz: KV_JOBS must be a positive whole number, not '$cores'" >&2
+  exit 2
+}
 
 seconds=25
 runs=0
@@ -36,7 +42,7 @@ shift $((OPTIND - 1))
 
 if ((prepare)); then
   cmake --preset fuzz -B "$build" >/dev/null || exit 1
-  cmake --build "$build" -j "$(nproc)" || exit 1
+  cmake --build "$build" -j "$cores" || exit 1
 fi
 
 targets=("$@")
@@ -101,8 +107,39 @@ run_target() {
   return $status
 }
 
+# On the way out, whatever the reason, nothing started here keeps running: every target
+# still running ends, with its fuzzer and the workers that fuzzer started.
+descendants() { # PID... -> those processes and all below them, from one look at the table
+  ps -e -o pid=,ppid= | awk -v roots="$*" '
+    { below[$2] = below[$2] " " $1 }
+    END {
+      n = split(roots, queue, " ")
+      for (i = 1; i <= n; i++) {
+        print queue[i]
+        m = split(below[queue[i]], kids, " ")
+        for (j = 1; j <= m; j++) queue[++n] = kids[j]
+      }
+    }'
+}
+stop_targets() {
+  local running tree
+  running=$(jobs -p)
+  [[ -n $running ]] || return 0
+  # Stopped first, so that none starts another process while they are being ended.
+  tree=$(descendants $running)
+  kill -STOP $tree 2>/dev/null
+  tree=$(descendants $running)
+  kill -TERM $tree 2>/dev/null
+  kill -CONT $tree 2>/dev/null
+}
+trap stop_targets EXIT
+for sig in INT TERM HUP; do
+  # shellcheck disable=SC2064
+  trap "echo 'fuzz: interrupted by SIG$sig' >&2; exit 130" "$sig"
+done
+
 # Side by side, as many as there are cores for (one target may use several).
-parallel=$(($(nproc) / workers))
+parallel=$((cores / workers))
 ((parallel < 1)) && parallel=1
 for t in "${targets[@]}"; do
   rm -f "$logs/$t.summary"

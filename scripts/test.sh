@@ -5,10 +5,18 @@
 # machine, as root, it first installs what is missing. Exits non-zero when any step fails;
 # every step runs all the same, and a summary closes the output.
 #   scripts/test.sh
+#   KV_JOBS=2 scripts/test.sh      builds, tests and fuzzes on 2 cores (default: all)
+#   KV_UPDATE_DOCS=1 scripts/test.sh   also retakes the README's pictures in docs/
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
-jobs=$(nproc)
+jobs=${KV_JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || {
+  echo "test: KV_JOBS must be a positive whole number, not '$jobs'" >&2
+  exit 2
+}
+# The steps of test.d (fuzzing, the fixtures) read it too.
+export KV_JOBS=$jobs
 
 "$repo/scripts/bootstrap.sh" || {
   echo "test: bootstrap failed" >&2

@@ -22,12 +22,22 @@ export LC_ALL=C.UTF-8
 # service that inherits a caller's pipe (CTest's) keeps that pipe open forever.
 # The lock's descriptor is closed for every Wine process, which may outlive this call
 # (the server, the services): one that kept it would hold the lock for good.
+# A folder is only ever deleted when it carries .kv-made, written into it while it was
+# still empty: a set-up of ours that did not finish. Anything else that is not a
+# finished prefix of ours (say KV_WINEPREFIX=~/.wine) is left as it is, and the call fails.
 kv_wine_up() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
     if [[ ! -f $WINEPREFIX/.kv-ready ]]; then
-      rm -rf "$WINEPREFIX"
+      if [[ -f $WINEPREFIX/.kv-made ]]; then
+        rm -rf "$WINEPREFIX"
+      elif [[ -e $WINEPREFIX && -n $(ls -A "$WINEPREFIX" 2>/dev/null) ]]; then
+        echo "wine-env: $WINEPREFIX holds files that were not made here; it is left alone." >&2
+        echo "wine-env: set KV_WINEPREFIX to a new or empty folder." >&2
+        exit 1
+      fi
+      mkdir -p "$WINEPREFIX" && touch "$WINEPREFIX/.kv-made" || exit 1
       wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
       wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
       if [[ ! -f $WINEPREFIX/system.reg ]]; then

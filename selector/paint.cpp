@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "selector/gdi.h"
 #include "selector/unit1.h"
 
 namespace {
@@ -15,18 +16,16 @@ RECT ToRect(const TBounds& B) {
 }
 
 void Fill(HDC Dc, const RECT& R, COLORREF Colour) {
-  HBRUSH brush = CreateSolidBrush(Colour);
-  FillRect(Dc, &R, brush);
-  DeleteObject(brush);
+  const TBrush brush(CreateSolidBrush(Colour));
+  FillRect(Dc, &R, brush.Get());
 }
 
 void WriteClipped(HDC Dc, RECT Text, const RECT& Clip, const std::wstring& S, COLORREF Colour) {
   if (Clip.right <= Clip.left) return;
-  const int saved = SaveDC(Dc);
+  const TSavedDc saved(Dc);
   IntersectClipRect(Dc, Clip.left, Clip.top, Clip.right, Clip.bottom);
   SetTextColor(Dc, Colour);
   DrawTextW(Dc, S.c_str(), static_cast<int>(S.size()), &Text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  RestoreDC(Dc, saved);
 }
 
 }  // namespace
@@ -43,9 +42,8 @@ void PaintButton(HDC Dc, const TBI_ImageButton& Button, const TPictures& Picture
 
 void PaintGauge(HDC Dc, const TGauge& Gauge, HFONT Font) {
   RECT outer = ToRect(Gauge.Bounds());
-  HBRUSH border = CreateSolidBrush(kBorder);
-  FrameRect(Dc, &outer, border);
-  DeleteObject(border);
+  const TBrush border(CreateSolidBrush(kBorder));
+  FrameRect(Dc, &outer, border.Get());
   RECT inner = outer;
   InflateRect(&inner, -1, -1);
   const int fillWidth = (inner.right - inner.left) * Gauge.Progress() / 100;
@@ -55,11 +53,10 @@ void PaintGauge(HDC Dc, const TGauge& Gauge, HFONT Font) {
   Fill(Dc, empty, kWhite);
 
   const std::wstring text = std::to_wstring(Gauge.Progress()) + L"%";
-  HGDIOBJ oldFont = SelectObject(Dc, Font);
+  const TSelection font(Dc, Font);
   SetBkMode(Dc, TRANSPARENT);
   WriteClipped(Dc, inner, filled, text, kWhite);
   WriteClipped(Dc, inner, empty, text, kOlive);
-  SelectObject(Dc, oldFont);
 }
 
 void PaintForm(HDC Dc, const RECT& Update, TForm1& Form, const TPictures& Pictures, HFONT Font) {

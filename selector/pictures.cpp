@@ -10,40 +10,45 @@
 namespace {
 
 // Decodes the JPEG held in an RCDATA resource into a bitmap of our own.
-HBITMAP LoadJpegResource(HINSTANCE Instance, int Id) {
+TBitmap LoadJpegResource(HINSTANCE Instance, int Id) {
   HRSRC info = FindResourceW(Instance, MAKEINTRESOURCEW(Id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-  if (!info) return nullptr;
+  if (!info) return {};
   HGLOBAL loaded = LoadResource(Instance, info);
   const DWORD size = SizeofResource(Instance, info);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (!bytes || size == 0) return nullptr;
+  if (!bytes || size == 0) return {};
 
   // OleLoadPicture reads from a stream; the stream owns a copy of the bytes.
   HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (!copy) return nullptr;
-  std::memcpy(GlobalLock(copy), bytes, size);
+  void* locked = copy ? GlobalLock(copy) : nullptr;
+  if (!locked) {
+    if (copy) GlobalFree(copy);
+    return {};
+  }
+  std::memcpy(locked, bytes, size);
   GlobalUnlock(copy);
   IStream* stream = nullptr;
   if (FAILED(CreateStreamOnHGlobal(copy, TRUE, &stream))) {
     GlobalFree(copy);
-    return nullptr;
+    return {};
   }
   IPicture* picture = nullptr;
   HRESULT hr = OleLoadPicture(stream, static_cast<LONG>(size), FALSE, IID_IPicture,
                               reinterpret_cast<void**>(&picture));
   stream->Release();
-  if (FAILED(hr) || !picture) return nullptr;
+  if (FAILED(hr) || !picture) return {};
   OLE_HANDLE handle = 0;
-  HBITMAP result = nullptr;
+  TBitmap result;
+  // A copy: the picture deletes its own bitmap when it is released.
   if (SUCCEEDED(picture->get_Handle(&handle)))
-    result = static_cast<HBITMAP>(
-        CopyImage(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handle)), IMAGE_BITMAP, 0, 0, 0));
+    result.Reset(static_cast<HBITMAP>(
+        CopyImage(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handle)), IMAGE_BITMAP, 0, 0, 0)));
   picture->Release();
   return result;
 }
 
-HBITMAP LoadBitmapResource(HINSTANCE Instance, int Id) {
-  return static_cast<HBITMAP>(LoadImageW(Instance, MAKEINTRESOURCEW(Id), IMAGE_BITMAP, 0, 0, 0));
+TBitmap LoadBitmapResource(HINSTANCE Instance, int Id) {
+  return TBitmap(static_cast<HBITMAP>(LoadImageW(Instance, MAKEINTRESOURCEW(Id), IMAGE_BITMAP, 0, 0, 0)));
 }
 
 }  // namespace
@@ -53,19 +58,14 @@ TPictures::TPictures(HINSTANCE Instance)
       FLitLamp(LoadBitmapResource(Instance, IDB_LIT_LAMP)),
       FDarkLamp(LoadBitmapResource(Instance, IDB_DARK_LAMP)) {}
 
-TPictures::~TPictures() {
-  for (HBITMAP b : {FBackground, FLitLamp, FDarkLamp})
-    if (b) DeleteObject(b);
-}
-
 HBITMAP TPictures::Bitmap(TPicture Picture) const {
   switch (Picture) {
     case TPicture::Background:
-      return FBackground;
+      return FBackground.Get();
     case TPicture::LitLamp:
-      return FLitLamp;
+      return FLitLamp.Get();
     case TPicture::DarkLamp:
-      return FDarkLamp;
+      return FDarkLamp.Get();
     case TPicture::None:
       break;
   }
@@ -87,16 +87,14 @@ void TPictures::Draw(HDC Dc, TPicture Picture, int X, int Y, const RECT& Clip, b
   RECT target{X, Y, X + size.cx, Y + size.cy};
   RECT visible;
   if (!IntersectRect(&visible, &target, &Clip)) return;
-  HDC source = CreateCompatibleDC(Dc);
-  HGDIOBJ old = SelectObject(source, bitmap);
+  const TMemoryDc source(Dc);
+  const TSelection selected(source.Get(), bitmap);
   const int w = visible.right - visible.left;
   const int h = visible.bottom - visible.top;
   const int sx = visible.left - X;
   const int sy = visible.top - Y;
   if (Transparent)
-    TransparentBlt(Dc, visible.left, visible.top, w, h, source, sx, sy, w, h, RGB(255, 255, 255));
+    TransparentBlt(Dc, visible.left, visible.top, w, h, source.Get(), sx, sy, w, h, RGB(255, 255, 255));
   else
-    BitBlt(Dc, visible.left, visible.top, w, h, source, sx, sy, SRCCOPY);
-  SelectObject(source, old);
-  DeleteDC(source);
+    BitBlt(Dc, visible.left, visible.top, w, h, source.Get(), sx, sy, SRCCOPY);
 }

@@ -5,13 +5,11 @@
 #include <windows.h>
 
 #include "selector/controls.h"
+#include "selector/gdi.h"
 
 class TPictures {
  public:
   explicit TPictures(HINSTANCE Instance);
-  ~TPictures();
-  TPictures(const TPictures&) = delete;
-  TPictures& operator=(const TPictures&) = delete;
 
   // Draws Picture with its top left corner at X, Y at its own size, clipped to Clip.
   // Transparent: white pixels are left out.
@@ -21,7 +19,7 @@ class TPictures {
  private:
   HBITMAP Bitmap(TPicture Picture) const;
 
-  HBITMAP FBackground = nullptr;
-  HBITMAP FLitLamp = nullptr;
-  HBITMAP FDarkLamp = nullptr;
+  TBitmap FBackground;
+  TBitmap FLitLamp;
+  TBitmap FDarkLamp;
 };

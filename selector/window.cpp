@@ -15,18 +15,12 @@ constexpr wchar_t kCaption[] =
     L"Korvane 2 - \u0412\u044b\u0431\u043e\u0440 \u043f\u0435\u0440\u0435\u0432\u043e\u0434\u0430";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-}  // namespace
-
-TMainWindow::TMainWindow(HINSTANCE Instance) : FInstance(Instance), FForm(std::make_unique<TForm1>()) {}
-
-TMainWindow::~TMainWindow() {
-  if (FFont) DeleteObject(FFont);
-}
-
-HWND TMainWindow::Create(HINSTANCE Instance) {
+// The class is registered once; the tests create the window more than once.
+bool RegisterWindowClass(HINSTANCE Instance, WNDPROC Procedure) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = WndProc;
+  if (GetClassInfoExW(Instance, kClassName, &wc)) return true;
+  wc.lpfnWndProc = Procedure;
   wc.hInstance = Instance;
   wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
   wc.hIcon = static_cast<HICON>(LoadImageW(Instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
@@ -35,19 +29,27 @@ HWND TMainWindow::Create(HINSTANCE Instance) {
       static_cast<HICON>(LoadImageW(Instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   wc.lpszClassName = kClassName;
-  if (!RegisterClassExW(&wc)) return nullptr;
+  return RegisterClassExW(&wc) != 0;
+}
 
+}  // namespace
+
+TMainWindow::TMainWindow(HINSTANCE Instance) : FInstance(Instance), FForm(std::make_unique<TForm1>()) {}
+
+HWND TMainWindow::Create(HINSTANCE Instance) {
+  if (!RegisterWindowClass(Instance, WndProc)) return nullptr;
   RECT frame{0, 0, TForm1::ClientWidth, TForm1::ClientHeight};
   AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  // The object lives from here until WM_NCDESTROY; if creation fails before
-  // WM_NCCREATE, nothing else owns it.
-  auto* self = new TMainWindow(Instance);
-  HWND window = CreateWindowExW(0, kClassName, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
-                                nullptr, nullptr, Instance, self);
-  if (!window && !self->FWindow) delete self;
-  return window;
+  // The window takes the object out of owner at WM_NCCREATE and deletes it at
+  // WM_NCDESTROY, which follows every failure after that point too. So once
+  // CreateWindowExW returns, the object is either still owner's (creation failed
+  // before the window got that far) or the window's, alive or already deleted:
+  // nothing here may touch it again.
+  auto owner = std::unique_ptr<TMainWindow>(new TMainWindow(Instance));
+  return CreateWindowExW(0, kClassName, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
+                         nullptr, nullptr, Instance, &owner);
 }
 
 void TMainWindow::Show(HWND Window, int ShowCommand) {
@@ -69,7 +71,10 @@ void TMainWindow::Show(HWND Window, int ShowCommand) {
 LRESULT CALLBACK TMainWindow::WndProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
   TMainWindow* self;
   if (Message == WM_NCCREATE) {
-    self = static_cast<TMainWindow*>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams);
+    // From here on the window owns the object (see Create).
+    auto* owner =
+        static_cast<std::unique_ptr<TMainWindow>*>(reinterpret_cast<CREATESTRUCTW*>(LParam)->lpCreateParams);
+    self = owner->release();
     self->FWindow = Window;
     SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   } else {
@@ -124,8 +129,9 @@ LRESULT TMainWindow::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
 LRESULT TMainWindow::OnCreate() {
   FPictures = std::make_unique<TPictures>(FInstance);
   // "MS Sans Serif" at -11, the form's font, which the gauge uses.
-  FFont = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+  FFont.Reset(CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                          L"MS Sans Serif"));
   for (TControl* control : FForm->Controls()) control->OnChange = [this](const TControl& c) { Repaint(c); };
   FForm->OnClose = [this] { PostMessageW(FWindow, WM_CLOSE, 0, 0); };
   Application.Guard([this] { FForm->FormCreate(FForm.get()); });
@@ -139,29 +145,27 @@ void TMainWindow::OnActivate(WPARAM State) {
 }
 
 void TMainWindow::PaintContent(HDC Dc, const RECT& Update) {
-  PaintForm(Dc, Update, *FForm, *FPictures, FFont);
+  PaintForm(Dc, Update, *FForm, *FPictures, FFont.Get());
 }
 
 void TMainWindow::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(FWindow, &ps);
+  TPaintDc dc(FWindow);
   // Drawn off screen first, so that a lamp never flickers over its background.
-  const RECT& r = ps.rcPaint;
+  const RECT& r = dc.Update();
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
-  if (w > 0 && h > 0) {
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    SetViewportOrgEx(memory, -r.left, -r.top, nullptr);
-    PaintContent(memory, r);
-    SetViewportOrgEx(memory, 0, 0, nullptr);
-    BitBlt(dc, r.left, r.top, w, h, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+  if (w <= 0 || h <= 0) return;
+  TMemoryDc memory(dc.Get());
+  TBitmap bitmap(CreateCompatibleBitmap(dc.Get(), w, h));
+  if (!memory || !bitmap) {
+    PaintContent(dc.Get(), r);  // flickers, but shows the window
+    return;
   }
-  EndPaint(FWindow, &ps);
+  TSelection drawing(memory.Get(), bitmap.Get());
+  SetViewportOrgEx(memory.Get(), -r.left, -r.top, nullptr);
+  PaintContent(memory.Get(), r);
+  SetViewportOrgEx(memory.Get(), 0, 0, nullptr);
+  BitBlt(dc.Get(), r.left, r.top, w, h, memory.Get(), 0, 0, SRCCOPY);
 }
 
 void TMainWindow::OnPrintClient(HDC Dc) {

@@ -7,19 +7,22 @@
 
 #include <memory>
 
+#include "selector/gdi.h"
 #include "selector/pictures.h"
 #include "selector/unit1.h"
 
 class TMainWindow {
  public:
-  // Creates the window (running FormCreate), hidden; nullptr on failure.
+  // Creates the window (running FormCreate), hidden; nullptr on failure, which
+  // leaves nothing behind.
   static HWND Create(HINSTANCE Instance);
   // Shows it at the centre of the screen and runs FormActivate once it is active.
   static void Show(HWND Window, int ShowCommand);
 
  private:
   explicit TMainWindow(HINSTANCE Instance);
-  ~TMainWindow();
+  TMainWindow(const TMainWindow&) = delete;
+  TMainWindow& operator=(const TMainWindow&) = delete;
 
   static LRESULT CALLBACK WndProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
   LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
@@ -43,7 +46,7 @@ class TMainWindow {
   HINSTANCE FInstance;
   std::unique_ptr<TForm1> FForm;
   std::unique_ptr<TPictures> FPictures;
-  HFONT FFont = nullptr;
+  TFont FFont;
   bool FActivated = false;
   bool FTrackingMouse = false;
   TBI_ImageButton* FPressed = nullptr;  // the button that has the mouse captured

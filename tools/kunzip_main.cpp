@@ -14,6 +14,7 @@
 #include "kunzip_test_item.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/interrupts.h"
 #include "support/exceptions.h"
 #include "support/folders.h"
 #include "support/paths.h"
@@ -59,6 +60,17 @@ int StatusOf(const std::exception& E) {
   return kEntriesFailed;
 }
 
+// How an entry is named in messages; an entry may have an empty name.
+std::string Shown(const TAbArchiveItem& Item) {
+  return Item.StoredName().empty() ? "(no name)" : Item.StoredName();
+}
+
+// An entry with an empty name has no file to be written to.
+class EEmptyName : public Exception {
+ public:
+  EEmptyName() : Exception("the entry has no name; not extracted") {}
+};
+
 // What UnZip says it does to an entry of each method.
 const char* Verb(uint16_t Method) {
   switch (Method) {
@@ -103,19 +115,21 @@ class TKunzipUnZipper : public TAbUnZipper {
     try {
       if (FOptions.mode == Mode::Test)
         TestItem(A, Item);
+      else if (NewName.empty())
+        throw EEmptyName();
       else
         ExtractToFile(&A, &Item, NewName);
     } catch (const std::exception& e) {
       ++FFailures;
       FStatus = std::max(FStatus, StatusOf(e));
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s: %s\n", Item.StoredName().c_str(), e.what());
+      std::fprintf(stderr, "kunzip: %s: %s\n", Shown(Item).c_str(), e.what());
       throw;  // the archive reports it as the item's failure and goes on
     }
     if (FOptions.quiet || FDeclined) return;
     FBar.Clear();
     if (FOptions.mode == Mode::Test) {
-      std::printf("    testing: %-40s OK\n", Item.StoredName().c_str());
+      std::printf("    testing: %-40s OK\n", Shown(Item).c_str());
     } else {
       std::string shown = FOptions.junkPaths ? NamePart(EnginePath(NewName)) : NewName;
       if (!A.BaseDirectory().empty()) shown = A.BaseDirectory() + "\\" + shown;
@@ -192,6 +206,7 @@ class TRun {
     if (FOptions.mode == Mode::Extract) MakeFolderEntries();
     try {
       FZip.ExtractMatching("*");
+      ProcessNameless();
     } catch (const EAbException& e) {
       // An abort (progress or disk prompt) leaves the archive unusable.
       FBar.Clear();
@@ -231,11 +246,21 @@ class TRun {
     }
   }
 
+  // No mask matches an empty name, so the walk over the archive passes such entries
+  // by; without masks they are tested, or refused, here, once the others are done.
+  void ProcessNameless() {
+    if (!FOptions.masks.empty()) return;
+    TAbZipArchive& a = *FZip.Archive();
+    for (int32_t i = 0; i < a.ItemCount(); ++i)
+      if (a.ItemAt(i)->StoredName().empty()) a.ExtractOne(i, std::string());
+  }
+
   std::vector<std::string> Masks() const {
     return FOptions.masks.empty() ? std::vector<std::string>{"*.*"} : FOptions.masks;
   }
 
   bool Selected(TAbArchiveItem& Item) const {
+    if (Item.StoredName().empty()) return FOptions.masks.empty();
     for (const std::string& m : Masks())
       if (Item.MatchesMask(m)) return true;
     return false;
@@ -372,6 +397,7 @@ int main(int argc, char** argv) {
     std::fputs(kVersionText, stdout);
     return kOk;
   }
+  plat::InstallInterruptHandlers(kInterrupted);
   try {
     return TRun(*options).Execute();
   } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 #include "unzip/extract_item.h"
 
 #include <memory>
+#include <optional>
 
 #include "platform/files.h"
+#include "platform/interrupts.h"
 #include "platform/streams.h"
 #include "support/exceptions.h"
 #include "support/files.h"
@@ -57,15 +59,19 @@ class TTempOutput {
       throw EFCreateError(FName);
     }
     try {
+      FPending.emplace(FName, handle);
       FStream = std::make_unique<TFileStream>(handle, FName);
     } catch (...) {
       plat::FileClose(handle);
+      if (FPending) FPending->Closed();
       plat::RemoveFile(FName);
       throw;
     }
   }
+  // The registration goes last, once the file is gone or has become the target.
   ~TTempOutput() {
     FStream.reset();
+    if (FPending) FPending->Closed();
     if (!FCommitted) plat::RemoveFile(FName);
   }
   TTempOutput(const TTempOutput&) = delete;
@@ -75,13 +81,17 @@ class TTempOutput {
 
   void Commit() {
     FStream.reset();
+    FPending->Closed();
     if (!plat::ReplaceFile(FName, FTarget)) throw EFCreateError(FTarget);
     FCommitted = true;
+    FPending.reset();
   }
 
  private:
   std::string FTarget;
   std::string FName;
+  // Declared before the stream, so that it outlives it.
+  std::optional<plat::TPendingFile> FPending;
   std::unique_ptr<TFileStream> FStream;
   bool FCommitted = false;
 };
@@ -114,9 +124,17 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
   if (folderFirst) EnsureFolder(Archive, output);
 
   bool confirm = true;
-  const bool exists = plat::FileExists(output);
+  const auto attributes = plat::FileAttributes(output);
+  const bool exists = attributes && (*attributes & plat::faDirectory) == 0;
+  const std::string asked = output;
   if (exists && Archive.OnConfirmOverwrite) Archive.OnConfirmOverwrite(output, confirm);
   if (!confirm) return;
+  // The rename at the end would replace a read-only file or one held by another
+  // program, and fail on a folder or on a name without its last part only once all is
+  // decoded: what would stop the file from being created in place stops it here,
+  // before a password or a byte is asked.
+  if (NamePart(output).empty() || ((attributes || output != asked) && !plat::CanCreateFile(output)))
+    throw EFCreateError(output);
 
   TTempOutput out(output, folderFirst || exists ? nullptr : &Archive);
   DecompressItem(Archive, Item, out.Stream());

@@ -13,7 +13,12 @@ class TAbZipItem;
 // BaseDirectory, following its ExtractOptions. The data go into a temporary file in
 // the target's folder, which takes the target's place only once the CRC-32 has
 // matched and the time stamp is set: a failed extraction leaves an existing file of
-// that name as it was. Returns normally also when overwriting was declined.
+// that name as it was. A target that creating the file in place could not replace (a
+// folder, a read-only file, a file held by another program, a name with nothing after
+// its last backslash) raises EFCreateError right after the overwrite confirmation,
+// before any password request or progress. While it is written, the temporary file is
+// registered for removal on an interrupt (platform/interrupts.h). Returns normally also
+// when overwriting was declined.
 // Raises EAbZipVersion, EAbZipUnsafeName (with eoRestorePath, names that would leave
 // the base directory), EAbNoSuchDirectory, EAbZipBadCRC, EAbZipTruncated, the
 // decoders' and decryption's errors, and the platform's file errors.

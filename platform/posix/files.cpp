@@ -241,6 +241,18 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool CanCreateFile(const std::string& path) {
+  // O_NONBLOCK: a FIFO without a reader would otherwise wait here; the rename replaces it.
+  const int fd = ::open(posix::ToNative(path).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno == ENOENT || errno == ENXIO) return true;
+  posix::SetLastError(errno);
+  return false;
+}
+
 uint32_t SetLastWriteDosTime(THandle h, uint32_t dosDateTime) {
   const unsigned date = dosDateTime >> 16;
   const unsigned time = dosDateTime & 0xFFFF;

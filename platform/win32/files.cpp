@@ -190,6 +190,27 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
   return Check(::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
+// Opened as FileCreate would open it, without CREATE_ALWAYS's emptying, so that the same
+// folder and share checks apply. Windows refuses to write a read-only file whoever asks;
+// Wine run as root does not, so the attribute is looked at first.
+bool CanCreateFile(const std::string& path) {
+  const DWORD attr = ::GetFileAttributesA(path.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    win32::SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(h);
+    return true;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return true;
+  win32::SetLastError(error);
+  return false;
+}
+
 uint32_t SetLastWriteDosTime(THandle h, uint32_t dosDateTime) {
   FILETIME local, utc;
   if (!::DosDateTimeToFileTime(static_cast<WORD>(dosDateTime >> 16), static_cast<WORD>(dosDateTime & 0xFFFF),

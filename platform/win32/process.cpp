@@ -71,9 +71,18 @@ std::string MakeTempFileName(const std::string& folder, const std::string& prefi
   return buf;
 }
 
+// Opened as FileCreate opens a file, with the DELETE right besides, so that an
+// interrupt can remove the file while it is open (interrupts.cpp).
 THandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& name) {
   name = MakeTempFileName(folder, prefix, 0);
-  return name.empty() ? kInvalidHandle : FileCreate(name);
+  if (name.empty()) return kInvalidHandle;
+  const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::Failed();
+    return kInvalidHandle;
+  }
+  return reinterpret_cast<THandle>(h);
 }
 
 }  // namespace plat

@@ -3,7 +3,8 @@
 # gives it a game folder in a Wine prefix of its own, and opens its window.
 # With a display the window is yours to click; without one it runs on a virtual
 # display, one translation is clicked as a person would, a screenshot is saved and
-# what was installed is printed.
+# what was installed is printed; it fails when the click installed nothing, so that an
+# unattended run (CI) shows whether the program works.
 #   scripts/run.d/demo.sh [translation]     (default: rus)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,7 +19,7 @@ choice=${1:-rus}
 "$repo/scripts/bootstrap.sh"
 cd "$repo"
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target korvane2-lang
+cmake --build --preset win32 --target korvane2-lang ${KV_JOBS:+-j "$KV_JOBS"}
 exe=$repo/build/win32/bin/korvane2-lang.exe
 
 demo=$repo/build/demo
@@ -61,8 +62,10 @@ desk=$(sel_window "korvane2 - Wine desktop" 5 || true)
 sleep 1
 echo "demo: clicking the lamp of '$choice'"
 sel_click "$win" 30 $((${sel_lamp_y[$choice]} + 12))
+language=
 for _ in $(seq 100); do
-  [[ -n $(sel_language) ]] && break
+  language=$(sel_language) || true
+  [[ -n $language ]] && break
   sleep 0.2
 done
 sel_move "$win" 300 200
@@ -76,3 +79,7 @@ for _ in $(seq 150); do
   sleep 0.1
 done
 report
+if [[ -z $language ]]; then
+  echo "demo: the click on '$choice' recorded no language" >&2
+  exit 1
+fi

@@ -39,8 +39,21 @@ sel_prefix() {
   if [[ ! -f $WINEPREFIX/system.reg ]]; then
     wineboot -i </dev/null >/dev/null 2>&1 || true
   fi
+  sel_fonts
   wineserver -p </dev/null >/dev/null 2>&1 || true
   sel_set_destpath "$2"
+}
+
+# Wine draws the title bar's buttons with the Marlett font (the letters "0 1 r" without
+# it). Debian's Wine 8 does not find the fonts of fonts-wine in their folder, but it does
+# read the prefix's Fonts folder.
+sel_fonts() {
+  local font fonts=$WINEPREFIX/drive_c/windows/Fonts
+  [[ -d $fonts ]] || return 0
+  for font in /usr/share/wine/fonts/marlett.ttf; do
+    [[ -f $font && ! -e $fonts/${font##*/} ]] && cp "$font" "$fonts/"
+  done
+  return 0
 }
 
 sel_set_destpath() {
@@ -53,20 +66,31 @@ sel_language() { # the Language value as wine reg prints it, or nothing
     awk '$1 == "Language" { print $3 }'
 }
 
-# Starts Xvfb when there is no display; sets DISPLAY and sel_xvfb_pid.
+# Starts Xvfb when there is no display; sets DISPLAY and sel_xvfb_pid. Xvfb picks the
+# display number itself: a server in another root or container shares the abstract
+# socket names, so a number whose lock file is missing here may still be taken, and a
+# client would then talk to that other server.
 sel_display() {
   sel_xvfb_pid=
   [[ -n ${DISPLAY:-} ]] && return 0
-  local n=91
-  while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  local out n= i
+  out=$(mktemp) || return 1
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out" </dev/null >/dev/null 2>&1 &
   sel_xvfb_pid=$!
-  export DISPLAY=":$n"
-  local i
-  for i in $(seq 50); do
-    xdotool getmouselocation >/dev/null 2>&1 && return 0
+  for i in $(seq 100); do
+    n=$(cat "$out")
+    [[ -n $n ]] && break
+    kill -0 "$sel_xvfb_pid" 2>/dev/null || break
     sleep 0.1
   done
+  rm -f "$out"
+  if [[ -n $n ]]; then
+    export DISPLAY=":$n"
+    for i in $(seq 50); do
+      xdotool getmouselocation >/dev/null 2>&1 && return 0
+      sleep 0.1
+    done
+  fi
   echo "selector: the virtual display did not start" >&2
   return 1
 }

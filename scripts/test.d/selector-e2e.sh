@@ -3,7 +3,8 @@
 # xdotool, its lamps and gauge read from screenshots, its installs read from the
 # game folder, the registry (wine reg) and the configuration file.
 #   scripts/test.d/selector-e2e.sh [WIN32_BUILD_DIR]     (default build/win32)
-# Also leaves two screenshots in docs/: every lamp lit, and one dark.
+# Also takes the README's two pictures, every lamp lit and one dark, into
+# build/selector-e2e/shots; with KV_UPDATE_DOCS=1 over the committed ones in docs/.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -198,6 +199,8 @@ sel_click "$win" 30 290
 check "the close lamp ends that program too" ended
 
 # --- The pictures for the README, framed by Wine's virtual desktop ----------------
+docs=$work/shots
+[[ ${KV_UPDATE_DOCS:-0} == 1 ]] && docs=$repo/docs
 sel_set_destpath "$work/game3"
 docshot() { # LAYOUT NAME
   (cd "$work/elsewhere" && exec wine explorer /desktop=k2docs,640x480 \
@@ -208,13 +211,20 @@ docshot() { # LAYOUT NAME
   sleep 1.5
   sel_move "$w" 400 300
   sleep 0.5
-  import -window "$w" -strip -define png:exclude-chunks=date,time "$repo/docs/$2.png"
+  local taken=0
+  import -window "$w" -strip -define png:exclude-chunks=date,time "$docs/$2.png" || taken=1
   sel_click "$w" 30 290
-  wait "$pid" 2>/dev/null
+  # Not a plain wait: should the click miss, the desktop would stay open for good.
+  prog_pid=$pid
+  if ! ended; then
+    wineserver -k </dev/null >/dev/null 2>&1
+    taken=1
+  fi
+  return $taken
 }
-check "docs/selector-all-lit.png taken" docshot "$work/all" selector-all-lit
+check "${docs#"$repo"/}/selector-all-lit.png taken" docshot "$work/all" selector-all-lit
 sel_layout "$exe" "$work/dark" english kolvest nortask kelmo fonts
-check "docs/selector-rus-dark.png taken" docshot "$work/dark" selector-rus-dark
+check "${docs#"$repo"/}/selector-rus-dark.png taken" docshot "$work/dark" selector-rus-dark
 
 echo "selector-e2e: $failures failed"
 ((failures == 0))

@@ -9,8 +9,8 @@
 // 64 KB, still eight times their largest dictionary.
 //
 // Output past the declared size is written too, as the engine does; OutputCap, when
-// set, stops an input there (Deflate64 turns 20 bits into 65538 bytes, so one input
-// of 2 KB could otherwise write some 60 MB and cost a second).
+// set, stops an input that many bytes past it (Deflate64 turns 20 bits into 65538
+// bytes, so one input of 2 KB could otherwise write some 60 MB and cost a second).
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +46,7 @@ inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const 
   memory->Write(data, static_cast<int32_t>(size));
   memory->SetPosition(0);
   std::unique_ptr<TStream> in = std::move(memory);
-  CappedStream out(OutputCap);
+  CappedStream out(OutputCap > 0 ? uncompressed + OutputCap : 0);
   TAbUnzipHelper helper(in, &out, nullptr);
   helper.FMethod = Method;
   helper.FDictionary = Dictionary;

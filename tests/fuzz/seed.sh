@@ -113,7 +113,7 @@ for blob in list(archives()) + list(made_here()):
         if method == 8:
             put("fuzz_inflate", size_prefix(usize) + data)
         elif method == 9:
-            put("fuzz_inflate64", size_prefix(usize) + data)
+            put("fuzz_inflate64", size_prefix(usize, 4) + data)
         elif method == 1:
             put("fuzz_shrink", size_prefix(usize, 1) + data)
         elif 2 <= method <= 5:

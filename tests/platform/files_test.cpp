@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -85,6 +86,32 @@ TEST(Files, ReplaceFileMovesOverAnExistingFile) {
   EXPECT_FALSE(plat::ReplaceFile(dir / "new", dir / "old"));  // the source is gone
   EXPECT_TRUE(plat::RemoveFile(dir / "old"));
   EXPECT_FALSE(plat::RemoveFile(dir / "old"));
+}
+
+// Asked without touching the file: its bytes stay, and so does a file of no name.
+TEST(Files, CanCreateFileTellsWhatCreatingInPlaceWouldMeet) {
+  kvtest::TempDir dir;
+  kvtest::WriteFile(dir / "f.txt", std::string("kept"));
+  kvtest::WriteFile(dir / "ro.txt", std::string("kept"));
+  MakeReadOnly(dir / "ro.txt");
+  EXPECT_TRUE(plat::CanCreateFile(dir / "f.txt"));
+  EXPECT_EQ(kvtest::ReadFile(dir / "f.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
+  EXPECT_TRUE(plat::CanCreateFile(dir / "missing"));
+  EXPECT_FALSE(kvtest::Exists(dir / "missing"));
+  EXPECT_FALSE(plat::CanCreateFile(dir.Path()));
+  EXPECT_NE(plat::LastError(), 0u);
+#ifdef _WIN32
+  EXPECT_FALSE(plat::CanCreateFile(dir / "ro.txt"));
+  const HANDLE held = CreateFileA((dir / "f.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(plat::CanCreateFile(dir / "f.txt"));
+  CloseHandle(held);
+#else
+  // Root writes any file, as it would create one in place.
+  EXPECT_EQ(plat::CanCreateFile(dir / "ro.txt"), geteuid() == 0);
+#endif
+  EXPECT_EQ(kvtest::ReadFile(dir / "ro.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
 }
 
 uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {

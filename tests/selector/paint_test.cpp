@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "selector/controls.h"
+#include "selector/gdi.h"
 #include "selector/paint.h"
 
 namespace {
@@ -22,23 +23,11 @@ constexpr uint32_t kUnpainted = 0x123456;
 class GaugePicture {
  public:
   explicit GaugePicture(int Progress) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    FDc = CreateCompatibleDC(nullptr);
-    FBitmap = CreateDIBSection(FDc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-    FOld = SelectObject(FDc, FBitmap);
     for (int i = 0; i < kW * kH; ++i) FBits[i] = kUnpainted;
-    FFont = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Sans Serif");
     TGauge gauge({8, 360, 495, 17}, true);
     gauge.SetProgress(Progress);
-    PaintGauge(FDc, gauge, FFont);
+    PaintGauge(FDc.Get(), gauge, FFont.Get());
     GdiFlush();
-  }
-  ~GaugePicture() {
-    SelectObject(FDc, FOld);
-    DeleteObject(FBitmap);
-    DeleteObject(FFont);
-    DeleteDC(FDc);
   }
   static int Distance(uint32_t A, uint32_t B) {
     int d = 0;
@@ -65,11 +54,16 @@ class GaugePicture {
 
  private:
   static constexpr int kW = 509, kH = 380;
-  HDC FDc;
-  HBITMAP FBitmap;
-  HGDIOBJ FOld;
-  HFONT FFont;
-  uint32_t* FBits = nullptr;
+  static HBITMAP Picture(HDC Dc, uint32_t*& Bits) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    return CreateDIBSection(Dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits), nullptr, 0);
+  }
+  TMemoryDc FDc{nullptr};
+  uint32_t* FBits = nullptr;  // before FBitmap, whose creation sets it
+  TBitmap FBitmap{Picture(FDc.Get(), FBits)};
+  TSelection FSelected{FDc.Get(), FBitmap.Get()};
+  TFont FFont{CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Sans Serif")};
 };
 
 TEST(GaugePaint, BorderFillAndBackground) {
@@ -93,6 +87,22 @@ TEST(GaugePaint, PercentageIsWrittenInTheOtherColour) {
   GaugePicture full(100);
   EXPECT_GT(full.CountNear(225, 285, kWhite), 10);  // white letters on olive
   EXPECT_EQ(full.CountOther(300, 500, kOlive), 0);
+}
+
+TEST(GaugePaint, LeavesTheDeviceContextAsItFoundIt) {
+  TMemoryDc dc(nullptr);
+  TFont font(CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Sans Serif"));
+  const HGDIOBJ fontBefore = GetCurrentObject(dc.Get(), OBJ_FONT);
+  const HGDIOBJ brushBefore = GetCurrentObject(dc.Get(), OBJ_BRUSH);
+  const COLORREF textBefore = GetTextColor(dc.Get());
+  TGauge gauge({8, 360, 495, 17}, true);
+  gauge.SetProgress(40);  // text over both the fill and the rest
+  PaintGauge(dc.Get(), gauge, font.Get());
+  EXPECT_EQ(GetCurrentObject(dc.Get(), OBJ_FONT), fontBefore);
+  EXPECT_EQ(GetCurrentObject(dc.Get(), OBJ_BRUSH), brushBefore);
+  EXPECT_EQ(GetTextColor(dc.Get()), textBefore);
+  const TGdiObject<HRGN> clip(CreateRectRgn(0, 0, 0, 0));
+  EXPECT_EQ(GetClipRgn(dc.Get(), clip.Get()), 0);  // no clipping left behind
 }
 
 }  // namespace

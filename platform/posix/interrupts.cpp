@@ -1,0 +1,83 @@
+// Interrupt handlers on POSIX. The handler runs inside whatever the program was doing,
+// so it touches only what is async-signal-safe: lock-free atomics, fixed buffers,
+// unlink and _exit.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+
+#include "platform/interrupts.h"
+#include "platform/posix/paths.h"
+
+namespace plat {
+namespace {
+
+// A slot is free, being filled or emptied by its owner, or holds a path the handler may
+// remove.
+enum : int { kFree = 0, kBusy = 1, kPending = 2 };
+
+struct Slot {
+  std::atomic<int> State{kFree};
+  char Path[PATH_MAX];
+};
+
+constexpr int kSlots = 8;
+Slot gSlots[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+
+volatile sig_atomic_t gExitCode = 1;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void OnInterrupt(int) {
+  for (Slot& s : gSlots)
+    if (s.State.load() == kPending) ::unlink(s.Path);
+  ::_exit(gExitCode);
+}
+
+}  // namespace
+
+void InstallInterruptHandlers(int exitCode) {
+  gExitCode = exitCode;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // A second signal waits until the first has finished its work.
+  for (int s : kSignals) sigaddset(&action.sa_mask, s);
+  for (int s : kSignals) {
+    struct sigaction old {};
+    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
+  }
+}
+
+TPendingFile::TPendingFile(const std::string& path, THandle) {
+  // Absolute, so that a change of the current folder cannot send the handler elsewhere;
+  // ".." is left to the system, which knows where symbolic links lead.
+  std::string native = posix::ToNative(path);
+  if (native.empty() || native[0] != '/') {
+    const std::string folder = CurrentDirectory();
+    if (!folder.empty()) native = posix::ToNative(folder) + "/" + native;
+  }
+  if (native.size() >= PATH_MAX) return;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!gSlots[i].State.compare_exchange_strong(expected, kBusy)) continue;
+    std::memcpy(gSlots[i].Path, native.c_str(), native.size() + 1);
+    gSlots[i].State.store(kPending);
+    FSlot = i;
+    return;
+  }
+}
+
+TPendingFile::~TPendingFile() {
+  if (FSlot >= 0) gSlots[FSlot].State.store(kFree);
+}
+
+// The file is removed by name here, open or not.
+void TPendingFile::Closed() {}
+
+}  // namespace plat

@@ -1,0 +1,85 @@
+// Console control events on Windows. The system calls the handler on a thread of its
+// own while the program's threads go on, so a pending file may still be open and
+// written: it is marked for deletion through its handle (which needs the DELETE right
+// that CreateTempFile grants), and the process ends at once, closing the handle, which
+// removes the file. A closed file is deleted by name.
+
+#include "platform/win32/api.h"
+//
+#include <atomic>
+#include <cstring>
+
+#include "platform/interrupts.h"
+
+namespace plat {
+namespace {
+
+enum : int { kFree = 0, kBusy = 1, kPending = 2 };
+
+struct Slot {
+  std::atomic<int> State{kFree};
+  std::atomic<THandle> Handle{kInvalidHandle};
+  char Path[MAX_PATH * 4];
+};
+
+constexpr int kSlots = 8;
+Slot gSlots[kSlots];
+std::atomic<int> gExitCode{1};
+
+void RemovePending(Slot& s) {
+  const THandle h = s.Handle.load();
+  if (h != kInvalidHandle) {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = TRUE;
+    if (::SetFileInformationByHandle(reinterpret_cast<HANDLE>(h), FileDispositionInfo, &info, sizeof info))
+      return;
+  }
+  ::DeleteFileA(s.Path);
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      break;
+    default:  // log-off and shut-down go to the next handler
+      return FALSE;
+  }
+  for (Slot& s : gSlots)
+    if (s.State.load() == kPending) RemovePending(s);
+  // Not ExitProcess: it would run the runtime's clean-up while the main thread is in
+  // the middle of its work.
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(gExitCode.load()));
+  return TRUE;
+}
+
+}  // namespace
+
+void InstallInterruptHandlers(int exitCode) {
+  gExitCode.store(exitCode);
+  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+TPendingFile::TPendingFile(const std::string& path, THandle handle) {
+  if (path.size() >= sizeof gSlots[0].Path) return;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!gSlots[i].State.compare_exchange_strong(expected, kBusy)) continue;
+    std::memcpy(gSlots[i].Path, path.c_str(), path.size() + 1);
+    gSlots[i].Handle.store(handle);
+    gSlots[i].State.store(kPending);
+    FSlot = i;
+    return;
+  }
+}
+
+TPendingFile::~TPendingFile() {
+  if (FSlot >= 0) gSlots[FSlot].State.store(kFree);
+}
+
+void TPendingFile::Closed() {
+  if (FSlot >= 0) gSlots[FSlot].Handle.store(kInvalidHandle);
+}
+
+}  // namespace plat
