@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Whole-process extraction: kunzip against Info-ZIP unzip, bsdtar and 7-Zip on the
-# same archives in a RAM-backed folder, alternating the tools round by round; prints
+# same archives in a RAM-backed folder (the bzip2 and LZMA ones against the peers that
+# read them), alternating the tools round by round; prints
 # the median wall time of each, its ratio to kunzip's, and the peak resident set
 # (GNU time -v). Then the in-process benchmark (inflate against libdeflate, CRC-32).
 #
 # Usage: bench/run.sh [ROUNDS]   (KUNZIP=path to use another kunzip build;
-#                                 KV_BENCH_DIR=folder for the corpus, default /dev/shm)
+#                                 KV_BENCH_DIR=folder for the corpus, default /dev/shm;
+#                                 KV_BENCH_ARCHIVES=one-bzip2.zip,... to time only those)
 # Needs: scripts/bootstrap.sh --bench
 set -euo pipefail
 rounds=${1:-7}
@@ -19,13 +21,18 @@ if [[ -z "${KUNZIP:-}" ]]; then
   cmake --build "$root/build/native" --target kunzip >/dev/null
 fi
 
-# The corpus is made once and kept: one entry of about 50 MB of text, and about
-# 8,000 text files of mixed sizes (130 MB) in 80 folders, both with zip -6.
+# The corpus is made once and kept: one entry of about 50 MB of text, with zip -6,
+# zip -Z bzip2 and 7zz's LZMA, and about 8,000 text files of mixed sizes (130 MB) in
+# 80 folders with zip -6.
 mkdir -p "$base"
-if [[ ! -f "$base/one.zip" ]]; then
+if [[ ! -f "$base/one.zip" || ! -f "$base/one-bzip2.zip" || ! -f "$base/one-lzma.zip" ]]; then
   src=$(mktemp -d "$base/src.XXXX")
   python3 "$text" "$src/book.txt" 50000000 11
   (cd "$src" && zip -q -X -6 "$base/one.zip.part" book.txt && mv "$base/one.zip.part" "$base/one.zip")
+  (cd "$src" && zip -q -X -Z bzip2 "$base/one-bzip2.zip.part" book.txt &&
+    mv "$base/one-bzip2.zip.part" "$base/one-bzip2.zip")
+  (cd "$src" && 7zz a -tzip -mm=LZMA -bso0 -bsp0 "$base/one-lzma.part.zip" book.txt &&
+    mv "$base/one-lzma.part.zip" "$base/one-lzma.zip")
   rm -rf "$src"
 fi
 if [[ ! -f "$base/many.zip" ]]; then
@@ -79,11 +86,16 @@ def run(cmd):
 # A bare kunzip process, for the memory that extraction adds.
 _, bare = run([kunzip, "--version"])
 print("kunzip --version peak RSS: %d KiB" % bare)
-for archive in ("one.zip", "many.zip"):
+# Info-ZIP unzip 6.0 does not read LZMA.
+archives = [("one.zip", list(tools)), ("many.zip", list(tools)), ("one-bzip2.zip", list(tools)),
+            ("one-lzma.zip", ["kunzip", "bsdtar", "7zz"])]
+only = os.environ.get("KV_BENCH_ARCHIVES")
+for archive, names in archives:
+    if only and archive not in only.split(","):
+        continue
     path = os.path.join(base, archive)
-    times = {t: [] for t in tools}
-    rss = {t: 0 for t in tools}
-    names = list(tools)
+    times = {t: [] for t in names}
+    rss = {t: 0 for t in names}
     for r in range(rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         for t in order:
@@ -100,6 +112,8 @@ for archive in ("one.zip", "many.zip"):
 shutil.rmtree(out, ignore_errors=True)
 PY
 
+# Only some archives timed: no in-process benchmark.
+[[ -n ${KV_BENCH_ARCHIVES:-} ]] && exit 0
 bench_bin=$root/build/bench/bin/inflate_bench
 cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
 cmake --build "$root/build/bench" --target inflate_bench >/dev/null

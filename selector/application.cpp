@@ -5,6 +5,7 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/messagebox.h"
+#include "platform/text.h"
 #include "support/paths.h"
 
 TApplication Application;
@@ -12,8 +13,11 @@ TApplication Application;
 std::string TApplication::TitleFromPath(const std::string& ProgramPath) {
   std::string title = NamePart(ProgramPath);
   title = title.substr(0, title.find('.'));
-  if (title.size() > 1) CharLowerBuffA(title.data() + 1, static_cast<DWORD>(title.size() - 1));
-  return title;
+  // Lowered as text: the path is UTF-8, whose bytes an ANSI call would take for letters.
+  std::u16string wide = plat::Utf8ToUtf16(title);
+  if (wide.size() > 1)
+    CharLowerBuffW(reinterpret_cast<wchar_t*>(wide.data() + 1), static_cast<DWORD>(wide.size() - 1));
+  return plat::Utf16ToUtf8(wide);
 }
 
 std::string TApplication::ErrorText(const std::string& Message) {

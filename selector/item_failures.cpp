@@ -1,6 +1,7 @@
 #include "selector/item_failures.h"
 
 #include "platform/files.h"
+#include "platform/text.h"
 #include "support/catalogue.h"
 
 void TItemFailureLog::Add(const std::string& EntryName, TAbErrorClass ErrorClass, int32_t ErrorCode,
@@ -11,8 +12,10 @@ void TItemFailureLog::Add(const std::string& EntryName, TAbErrorClass ErrorClass
 std::string TItemFailureLog::Reason(TAbErrorClass ErrorClass, int32_t ErrorCode, const std::string& Detail) {
   switch (ErrorClass) {
     case ecEngine: {
-      // Code 0 is an engine error with a literal text, which only the exception carries.
-      if (ErrorCode == 0 && !Detail.empty()) return Detail;
+      // The exception's own text where it is at hand: code 0 is a literal text, and a
+      // catalogue text with arguments (an entry's name, a disk number) is formatted
+      // only there.
+      if (!Detail.empty()) return Detail;
       std::string text = ErrorCode != 0 && MessageCatalogue ? MessageCatalogue->GetString(ErrorCode) : "";
       return text.empty() ? "archive engine error " + std::to_string(ErrorCode) : text;
     }
@@ -39,7 +42,7 @@ std::string TItemFailureLog::Report(const std::string& Archive) const {
   std::string text = std::to_string(FEntries.size()) + (FEntries.size() == 1 ? " entry" : " entries") +
                      " of " + Archive + " could not be unpacked:\n";
   for (size_t i = 0; i < FEntries.size() && i < kNamed; ++i)
-    text += "    " + FEntries[i].Name + ": " +
+    text += "    " + plat::ShowableText(FEntries[i].Name) + ": " +
             Reason(FEntries[i].ErrorClass, FEntries[i].ErrorCode, FEntries[i].Detail) + "\n";
   if (FEntries.size() > kNamed) text += "    and " + std::to_string(FEntries.size() - kNamed) + " more\n";
   text += "The translation is incomplete, so the language was not recorded.";

@@ -16,7 +16,7 @@ class TItemFailureLog {
   void Clear() { FEntries.clear(); }
   bool Empty() const { return FEntries.empty(); }
   size_t Count() const { return FEntries.size(); }
-  // Detail is the failure's own text, for the engine errors that have no code.
+  // Detail is the failure's own text, shown for engine errors where it is given.
   void Add(const std::string& EntryName, TAbErrorClass ErrorClass, int32_t ErrorCode,
            const std::string& Detail = "");
 

@@ -33,6 +33,12 @@ EAbVMSReadFail::EAbVMSReadFail(int32_t Count, const std::string& Value)
 EAbVMSWriteFail::EAbVMSWriteFail(int32_t Count, const std::string& Value)
     : EAbZipException(msg::kVMSWriteFail, FormatText(CatalogueText(msg::kVMSWriteFail), {Count, Value})) {}
 
+EAbZipOverlap::EAbZipOverlap(const std::string& StoredName)
+    : EAbZipException(msg::kZipOverlap, FormatText(CatalogueText(msg::kZipOverlap), {StoredName})) {}
+
+EAbZipWrongDisk::EAbZipWrongDisk(int32_t DiskNumber)
+    : EAbZipException(msg::kZipWrongDisk, FormatText(CatalogueText(msg::kZipWrongDisk), {DiskNumber})) {}
+
 void ClassifyException(const std::exception& E, TAbErrorClass& ErrorClass, int32_t& ErrorCode) {
   ErrorClass = ecOther;
   ErrorCode = 0;

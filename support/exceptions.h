@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/exceptions.h"
+#include "platform/text.h"
 #include "support/message_ids.h"
 
 class EAbException : public Exception {
@@ -81,19 +82,44 @@ class EAbVMSWriteFail : public EAbZipException {
   EAbVMSWriteFail(int32_t Count, const std::string& Value);
 };
 
+// An entry whose bytes reach into another entry's or into the directory, named by
+// its stored name.
+class EAbZipOverlap : public EAbZipException {
+ public:
+  explicit EAbZipOverlap(const std::string& StoredName);
+};
+// A file offered as disk DiskNumber (counted from 1) that cannot be that disk.
+class EAbZipWrongDisk : public EAbZipException {
+ public:
+  explicit EAbZipWrongDisk(int32_t DiskNumber);
+};
+
 // Failures that the catalogue has no text for; literal texts, ErrorCode 0.
-// A stored name that would leave the base folder.
+// A stored name that would leave the base folder; shown with its control characters
+// as carets.
 class EAbZipUnsafeName : public EAbZipException {
  public:
   explicit EAbZipUnsafeName(const std::string& StoredName)
-      : EAbZipException(0, "Unsafe name refused - it would leave the target folder: " + StoredName) {}
+      : EAbZipUnsafeName(StoredName, "it would leave the target folder") {}
+
+ protected:
+  EAbZipUnsafeName(const std::string& StoredName, const char* Why)
+      : EAbZipException(
+            0, std::string("Unsafe name refused - ") + Why + ": " + plat::ShowableText(StoredName)) {}
+};
+// A name with control characters (an escape sequence, a line break) is never made a file.
+class EAbZipControlCharacterName : public EAbZipUnsafeName {
+ public:
+  explicit EAbZipControlCharacterName(const std::string& StoredName)
+      : EAbZipUnsafeName(StoredName, "it holds control characters") {}
 };
 // The archive ends before an entry's compressed bytes do.
 class EAbZipTruncated : public EAbZipException {
  public:
   EAbZipTruncated() : EAbZipException(0, "Invalid file - the archive ends inside an entry's data") {}
 };
-// Compressed data of the older methods that would take a decoder outside its tables.
+// Corrupt compressed data of the methods but deflate (which raises EAbZipInflateBlock):
+// data that would take a decoder outside its tables, or that fail its own checks.
 class EAbZipCorruptData : public EAbZipException {
  public:
   explicit EAbZipCorruptData(const std::string& Detail)

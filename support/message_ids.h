@@ -25,6 +25,9 @@ inline constexpr int32_t kZipBadCRC = 23;
 inline constexpr int32_t kFileNotFound = 25;
 inline constexpr int32_t kNoArchive = 27;
 inline constexpr int32_t kZipInvalid = 28;
+// Hostile archives: entries sharing bytes, a disk offered for another.
+inline constexpr int32_t kZipOverlap = 29;
+inline constexpr int32_t kZipWrongDisk = 30;
 
 // The disk prompts: a caption and three texts, the second with a "%d" for the disk.
 inline constexpr int32_t kInsertFloppy = 11;

@@ -36,6 +36,9 @@ constexpr CatalogueRow kEngineMessages[] = {
     {26, "Invalid Local File Header entry"},
     {msg::kNoArchive, "Archive does not exist - FileName is blank"},
     {msg::kZipInvalid, "Invalid file - not a PKZip file"},
+    {msg::kZipOverlap,
+     "Cannot extract file - its data overlap another entry or the directory (possible zip bomb): %s"},
+    {msg::kZipWrongDisk, "Wrong disk - this is not disk number %d of the spanned disk set"},
     {100, "Version %s"},
     {101, "Stored"},
     {102, "Shrunk"},
@@ -97,7 +100,7 @@ constexpr CatalogueRow kManagerMessages[] = {
     {manager_msg::kInvalidResource, "Invalid string resource"},
 };
 
-static_assert(std::size(kEngineMessages) == 78);
+static_assert(std::size(kEngineMessages) == 80);
 static_assert(std::size(kManagerMessages) == 5);
 static_assert(catalogue_format::IdsAscend(kEngineMessages));
 static_assert(catalogue_format::IdsAscend(kManagerMessages));

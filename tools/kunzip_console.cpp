@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/text.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+//
+#include <shellapi.h>
 #else
 #include <termios.h>
 #include <unistd.h>
@@ -56,6 +60,27 @@ class EchoOff {
   termios FSaved{};
 #endif
 };
+
+}  // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+#ifdef _WIN32
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide) {
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i)
+      args.push_back(plat::Utf16ToUtf8(reinterpret_cast<const char16_t*>(wide[i])));
+    LocalFree(wide);
+    // Names are written as UTF-8; a console shows them so.
+    SetConsoleOutputCP(CP_UTF8);
+    return args;
+  }
+#endif
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+namespace {
 
 std::optional<std::string> ReadAnswer(const std::string& prompt, bool secret) {
   if (!StdinIsTerminal()) return std::nullopt;

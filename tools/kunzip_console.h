@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kunzip {
+
+// The program's arguments as UTF-8: on Windows read from the wide command line, since
+// argv holds them in the ANSI code page, where other characters are lost.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 bool StdinIsTerminal();
 bool StderrIsTerminal();

@@ -1,5 +1,7 @@
 #include "kunzip_list.h"
 
+#include "platform/text.h"
+
 #include <cinttypes>
 #include <string>
 
@@ -27,6 +29,10 @@ std::string MethodName(const TAbZipItem& Item) {
       return std::string("Defl:") + "NXFS"[Ab_ZipDeflateOption(Item.BitFlag())];
     case Ab_ZipMethodDeflate64:
       return std::string("Def64") + "NXFS"[Ab_ZipDeflateOption(Item.BitFlag())];
+    case Ab_ZipMethodBzip2:
+      return "BZip2";
+    case Ab_ZipMethodLzma:
+      return "LZMA";
     default: {
       char text[16];
       std::snprintf(text, sizeof text, "Unk:%03u", unsigned{method});
@@ -65,7 +71,7 @@ void ListArchive(TAbZipArchive& Archive, std::FILE* Out,
     std::fprintf(Out, "%8" PRIu32 "  %-7s%8" PRIu32 " %3d%% %04u-%02u-%02u %02u:%02u %08" PRIx32 "  %s\n",
                  length, MethodName(item).c_str(), size, Ratio(size, length), 1980u + (date >> 9),
                  (date >> 5) & 15u, date & 31u, unsigned{time} >> 11, (time >> 5) & 63u, item.Crc(),
-                 item.StoredName().c_str());
+                 plat::ShowableText(item.StoredName()).c_str());
     totalLength += length;
     totalSize += size;
   }

@@ -15,12 +15,14 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
+#include "platform/text.h"
 #include "support/exceptions.h"
 #include "support/folders.h"
 #include "support/paths.h"
 #include "unzip/extract_item.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_format.h"
+#include "zip/zip_names.h"
 
 namespace kunzip {
 namespace {
@@ -44,11 +46,17 @@ std::string EnginePath(std::string Path) {
   return Path;
 }
 
+// Names and paths go to the terminal with control characters as carets and bytes
+// that are not UTF-8 as replacement characters, never raw.
+std::string Shown(const std::string& Text) {
+  return plat::ShowableText(Text);
+}
+
 std::string ShownPath(std::string Path) {
 #ifndef _WIN32
   BackslashesToSlashes(Path);
 #endif
-  return Path;
+  return Shown(Path);
 }
 
 int StatusOf(const std::exception& E) {
@@ -62,7 +70,7 @@ int StatusOf(const std::exception& E) {
 
 // How an entry is named in messages; an entry may have an empty name.
 std::string Shown(const TAbArchiveItem& Item) {
-  return Item.StoredName().empty() ? "(no name)" : Item.StoredName();
+  return Item.StoredName().empty() ? "(no name)" : Shown(Item.StoredName());
 }
 
 // An entry with an empty name has no file to be written to.
@@ -85,6 +93,8 @@ const char* Verb(uint16_t Method) {
       return " unreducing";
     case Ab_ZipMethodImploded:
       return "  exploding";
+    case 12:
+      return " bunzipping";
     default:
       return "  inflating";
   }
@@ -123,7 +133,7 @@ class TKunzipUnZipper : public TAbUnZipper {
       ++FFailures;
       FStatus = std::max(FStatus, StatusOf(e));
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s: %s\n", Shown(Item).c_str(), e.what());
+      std::fprintf(stderr, "kunzip: %s: %s\n", Shown(Item).c_str(), Shown(e.what()).c_str());
       throw;  // the archive reports it as the item's failure and goes on
     }
     if (FOptions.quiet || FDeclined) return;
@@ -153,8 +163,8 @@ class TRun {
     std::string path = EnginePath(FOptions.archive);
     if (!plat::FileExists(path) && plat::FileExists(path + ".zip")) path += ".zip";
     if (!plat::FileExists(path)) {
-      std::fprintf(stderr, "kunzip: cannot find or open %s, %s.zip.\n", FOptions.archive.c_str(),
-                   FOptions.archive.c_str());
+      std::fprintf(stderr, "kunzip: cannot find or open %s, %s.zip.\n", Shown(FOptions.archive).c_str(),
+                   Shown(FOptions.archive).c_str());
       return kNoArchive;
     }
     if (FOptions.mode == Mode::Extract && !FOptions.directory.empty()) {
@@ -166,7 +176,8 @@ class TRun {
         if (!DirectoryPathExists(dir)) CreateDirectoryPath(dir);
         FZip.SetBaseDirectory(dir);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "kunzip: cannot create folder %s: %s\n", FOptions.directory.c_str(), e.what());
+        std::fprintf(stderr, "kunzip: cannot create folder %s: %s\n", Shown(FOptions.directory).c_str(),
+                     Shown(e.what()).c_str());
         return kEntriesFailed;
       }
     }
@@ -177,15 +188,15 @@ class TRun {
       FZip.SetFileName(path);
     } catch (const EFOpenError& e) {
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s\n", e.what());
+      std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
       return kNoArchive;
     } catch (const EAbUserAbort& e) {
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s\n", e.what());
+      std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
       return kInterrupted;
     } catch (const std::exception& e) {
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s: %s\n", ShownPath(path).c_str(), e.what());
+      std::fprintf(stderr, "kunzip: %s: %s\n", ShownPath(path).c_str(), Shown(e.what()).c_str());
       return kBadArchive;
     }
     FBar.Clear();
@@ -210,7 +221,7 @@ class TRun {
     } catch (const EAbException& e) {
       // An abort (progress or disk prompt) leaves the archive unusable.
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s\n", e.what());
+      std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
       return kInterrupted;
     }
     FBar.Clear();
@@ -236,11 +247,12 @@ class TRun {
       std::string folder = EnginePath(stored);
       folder.pop_back();
       try {
+        if (plat::HasControlCharacters(folder)) throw EAbZipControlCharacterName(stored);
         if (folder.empty() || LeavesBaseDirectory(folder)) throw EAbZipUnsafeName(stored);
         if (!a.BaseDirectory().empty()) folder = a.BaseDirectory() + "\\" + folder;
         if (!DirectoryPathExists(folder)) CreateDirectoryPath(folder);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "kunzip: %s: %s\n", stored.c_str(), e.what());
+        std::fprintf(stderr, "kunzip: %s: %s\n", Shown(stored).c_str(), Shown(e.what()).c_str());
         FStatus = std::max(FStatus, kEntriesFailed);
       }
     }
@@ -271,7 +283,7 @@ class TRun {
     TAbZipArchive& a = *FZip.Archive();
     if (FOptions.masks.empty()) {
       if (a.ItemCount() > 0) return true;
-      std::fprintf(stderr, "kunzip: %s holds no files\n", FOptions.archive.c_str());
+      std::fprintf(stderr, "kunzip: %s holds no files\n", Shown(FOptions.archive).c_str());
       return false;
     }
     bool any = false;
@@ -279,7 +291,7 @@ class TRun {
       bool found = false;
       for (int32_t i = 0; i < a.ItemCount() && !found; ++i) found = a.ItemAt(i)->MatchesMask(m);
       if (!found) {
-        std::fprintf(stderr, "caution: filename not matched:  %s\n", m.c_str());
+        std::fprintf(stderr, "caution: filename not matched:  %s\n", Shown(m).c_str());
         FUnmatched = true;
       }
       any = any || found;
@@ -293,11 +305,11 @@ class TRun {
     if (FOptions.password) FZip.SetPassword(*FOptions.password);
     FZip.OnConfirmProcessItem = [this](TObject*, TAbArchiveItem* Item, TAbProcessType, bool& Confirm) {
       Confirm = Selected(*Item);
-      if (Confirm) FBar.SetEntry(Item->StoredName(), 0);
+      if (Confirm) FBar.SetEntry(Shown(Item->StoredName()), 0);
     };
     FZip.OnArchiveProgress = [this](TObject*, uint8_t Progress, bool&) { FBar.SetArchive(Progress); };
     FZip.OnArchiveItemProgress = [this](TObject*, TAbArchiveItem* Item, uint8_t Progress, bool&) {
-      FBar.SetEntry(Item->StoredName(), Progress);
+      FBar.SetEntry(Shown(Item->StoredName()), Progress);
     };
     FZip.OnConfirmOverwrite = [this](std::string& Name, bool& Confirm) { ConfirmOverwrite(Name, Confirm); };
     if (StdinIsTerminal()) {
@@ -305,8 +317,12 @@ class TRun {
         FBar.Clear();
         TAbArchiveItem* item = FZip.Archive() ? FZip.Archive()->CurrentItem() : nullptr;
         const std::string name = item ? item->StoredName() : std::string();
-        if (auto answer = AskPassword("[" + FOptions.archive + "] " + name + " password: "))
-          NewPassword = *answer;
+        std::string prompt = "[";
+        prompt += Shown(FOptions.archive);
+        prompt += "] ";
+        prompt += Shown(name);
+        prompt += " password: ";
+        if (auto answer = AskPassword(prompt)) NewPassword = *answer;
       };
     }
     FZip.SetOnRequestLastDisk(
@@ -384,11 +400,12 @@ class TRun {
 int main(int argc, char** argv) {
   using namespace kunzip;
   std::string error;
-  const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  const auto options = ParseOptions(CommandLineArguments(argc, argv), error);
   if (!options) {
-    std::fprintf(stderr, "kunzip: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(stderr, "kunzip: %s\n%s", Shown(error).c_str(), kUsage);
     return kUsageError;
   }
+  SetLegacyNameCodePage(options->nameCodePage);
   if (options->mode == Mode::Help) {
     std::fputs(kUsage, stdout);
     return kOk;
@@ -401,7 +418,7 @@ int main(int argc, char** argv) {
   try {
     return TRun(*options).Execute();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kunzip: %s\n", e.what());
+    std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
     return kBadArchive;
   }
 }

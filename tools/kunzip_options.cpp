@@ -1,9 +1,11 @@
 #include "kunzip_options.h"
 
+#include "platform/text.h"
+
 namespace kunzip {
 
 const char* const kUsage =
-    "Usage: kunzip [-l | -t] [-o | -n] [-j] [-q] [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...]\n"
+    "Usage: kunzip [-l | -t] [-o | -n] [-j] [-q] [-O CHARSET] [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...]\n"
     "  -l           list entries: length, method, size, date, time, CRC-32, name\n"
     "  -t           test entries: decompress and check CRC-32, write nothing\n"
     "  -d DIR       extract below DIR (made when missing); default the current folder\n"
@@ -11,6 +13,8 @@ const char* const kUsage =
     "  -o           overwrite existing files without asking\n"
     "  -n           never overwrite existing files\n"
     "  -P PASSWORD  password of encrypted entries\n"
+    "  -O CHARSET   code page of names not marked UTF-8: CP437, CP850, CP866, CP1251,\n"
+    "               CP1252 (default: as stored natively, the ANSI code page on Windows)\n"
     "  -q           quiet: no listing of entries, no progress bar\n"
     "  --help, --version\n"
     "MASKs use * and ?; a mask without a folder matches the last part of a name.\n"
@@ -43,11 +47,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       error = "unknown option " + a;
       return std::nullopt;
     }
-    // A cluster of one-letter flags; -P and -d take the rest of the cluster or the
-    // next argument.
+    // A cluster of one-letter flags; -P, -d and -O take the rest of the cluster or
+    // the next argument.
     for (size_t j = 1; j < a.size(); ++j) {
       const char c = a[j];
-      if (c == 'P' || c == 'd') {
+      if (c == 'P' || c == 'd' || c == 'O') {
         std::string value;
         if (j + 1 < a.size()) {
           value = a.substr(j + 1);
@@ -57,10 +61,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
           error = std::string("option -") + c + " needs a value";
           return std::nullopt;
         }
-        if (c == 'P')
+        if (c == 'P') {
           o.password = value;
-        else
+        } else if (c == 'O') {
+          o.nameCodePage = plat::CodePageNamed(value);
+          if (o.nameCodePage == 0) {
+            error = "unknown character set " + value + " for -O";
+            return std::nullopt;
+          }
+        } else {
           o.directory = value;
+        }
         break;
       }
       switch (c) {

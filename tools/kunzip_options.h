@@ -1,6 +1,6 @@
 #pragma once
 // The command line of kunzip, in the manner of Info-ZIP UnZip:
-//   kunzip [-l | -t] [-o | -n] [-j] [-q] [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...]
+//   kunzip [-l | -t] [-o | -n] [-j] [-q] [-O CHARSET] [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...]
 
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@ struct Options {
   bool junkPaths = false;
   bool quiet = false;
   std::optional<std::string> password;
+  int nameCodePage = 0;   // -O: the code page of names with no UTF-8 mark; 0 the system's
   std::string directory;  // empty: the current folder
   std::string archive;
   std::vector<std::string> masks;  // empty: every entry

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/streams.h"
+#include "platform/text.h"
 #include "support/exceptions.h"
 #include "support/files.h"
 #include "support/folders.h"
@@ -17,10 +18,19 @@
 
 namespace {
 
-// Zip application note 4.4.3: the highest version this engine extracts is 2.0, and
-// 2.1 for Deflate64.
-uint16_t HighestVersion(uint8_t Method) {
-  return Method == Ab_ZipMethodDeflate64 ? 21 : 20;
+// Zip application note 4.4.3: the highest version this engine extracts is 2.0, but
+// for the methods that need a later one: Deflate64 2.1, bzip2 4.6, LZMA 6.3.
+uint16_t HighestVersion(uint16_t Method) {
+  switch (Method) {
+    case Ab_ZipMethodDeflate64:
+      return 21;
+    case Ab_ZipMethodBzip2:
+      return 46;
+    case Ab_ZipMethodLzma:
+      return 63;
+    default:
+      return 20;
+  }
 }
 // Prefix of the temporary output files (GetTempFileName uses three characters).
 constexpr const char* kTempPrefix = "kvx";
@@ -99,6 +109,7 @@ class TTempOutput {
 std::string OutputName(const TAbZipArchive& Archive, const std::string& NewName) {
   std::string name = NewName;
   SlashesToBackslashes(name);
+  if (plat::HasControlCharacters(name)) throw EAbZipControlCharacterName(NewName);
   const bool restorePath = Archive.ExtractOptions().Contains(eoRestorePath);
   if (restorePath) {
     if (LeavesBaseDirectory(name)) throw EAbZipUnsafeName(NewName);
@@ -161,6 +172,9 @@ void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
   TStream& in = *Archive.ArchiveStream();
   in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
   TAbZipLocalFileHeader{}.ReadFromStream(in);
+  // Before anything is made or written: an item whose data the file cannot hold, or
+  // that shares bytes with another (a zip bomb), fails here.
+  Archive.CheckItemData(Item, in.Position());
 }
 
 void DecompressItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
@@ -171,11 +185,14 @@ void DecompressItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
   helper.FUncompressedSize = Item.UncompressedSize();
   helper.FMethod = Item.Method();
   helper.FTreeCount = Item.ImplodeTrees();
+  helper.FLzmaEndMarker = (Item.BitFlag() & Ab_ZipFlagLzmaEndMarker) != 0;
   helper.FOnProgress = Archive.ItemProgressSink;
   helper.FOnRequestNthDisk = Archive.OnRequestNthDisk;
   if (Archive.IsSpannedSet()) {
     helper.FArchiveName = Archive.ArchiveName();
     helper.FCurrentDisk = Archive.CurrentDisk();
+    helper.FLastDisk = Archive.EndRecord().DiskNumber();
+    helper.FLastDiskMark = Archive.LastDiskMark();
     helper.FSpanned = true;
     helper.FArchiveMode = Archive.OpenMode();
   }

@@ -1,5 +1,7 @@
 #include "unzip/unzip_helper.h"
 
+#include <algorithm>
+
 #include "support/exceptions.h"
 #include "support/percent.h"
 #include "zip/disk_prompt.h"
@@ -18,8 +20,9 @@ uint32_t TAbUnzipHelper::Execute() {
       FMethod == Ab_ZipMethodDeflate64 ? TAbOutputWindow::kWindow64Size : TAbOutputWindow::kWindowSize);
   FInput.Start(FCompressedSize);
   if (FSpanned)
-    FInput.SpanDisks(FArchiveName, FArchiveMode, &FCurrentDisk,
-                     [this](uint8_t Disk, bool& Abort) { DoRequestNthDisk(Disk, Abort); });
+    FInput.SpanDisks(
+        FArchiveName, FArchiveMode, &FCurrentDisk,
+        [this](uint8_t Disk, bool& Abort) { DoRequestNthDisk(Disk, Abort); }, FLastDisk, FLastDiskMark);
 
   // What was produced reaches the target also when decoding fails; an exception
   // raised here replaces the one in flight.
@@ -47,6 +50,12 @@ uint32_t TAbUnzipHelper::Execute() {
       case Ab_ZipMethodDeflate64:
         Inflate(true);
         break;
+      case Ab_ZipMethodBzip2:
+        DecodeBzip2();
+        break;
+      case Ab_ZipMethodLzma:
+        DecodeLzma();
+        break;
       default:
         throw EAbZipInvalidMethod();
     }
@@ -56,6 +65,23 @@ uint32_t TAbUnzipHelper::Execute() {
   }
   FOutput.Close();
   return FOutput.Crc();
+}
+
+int32_t TAbUnzipHelper::TakeInput(const uint8_t*& Data) {
+  if (FInput.Held() == 0 && !FInput.Refill()) return 0;
+  Data = FInput.Next();
+  const int32_t N = FInput.Held();
+  FInput.TakeTo(FInput.End());
+  return N;
+}
+
+void TAbUnzipHelper::PutBytes(const uint8_t* Data, int32_t Count) {
+  while (Count > 0) {
+    const int32_t N = std::min(Count, FOutput.Room());
+    FOutput.Append(Data, N);
+    Data += N;
+    Count -= N;
+  }
 }
 
 void TAbUnzipHelper::ReportProgress() {

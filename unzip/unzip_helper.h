@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/events.h"
@@ -36,14 +37,20 @@ class TAbUnzipHelper : public TObject {
   int32_t FUncompressedSize = 0;
   int32_t FCompressedSize = 0;  // the 12-byte encryption header included
   uint8_t FMethod = Ab_ZipMethodDeflated;
-  uint8_t FDictionary = 0;  // implode: 1 = 4 KB, 2 = 8 KB
-  uint8_t FTreeCount = 0;   // implode: 2 or 3
+  uint8_t FDictionary = 0;      // implode: 1 = 4 KB, 2 = 8 KB
+  uint8_t FTreeCount = 0;       // implode: 2 or 3
+  bool FLzmaEndMarker = false;  // LZMA: flag bit 1, an end marker follows the data
   TAbProgressSink FOnProgress;
   TAbRequestNthDiskEvent FOnRequestNthDisk;
   bool FSpanned = false;
   std::string FArchiveName;
   uint16_t FCurrentDisk = 0;  // counted from 0; after Execute, the disk that is open
   uint16_t FArchiveMode = 0;
+  // The set's last disk (counted from 0) and, when known, what it looks like: data
+  // that go on past it, or a disk that is the one just left or the last one again,
+  // fail instead of asking for one disk after the other.
+  uint16_t FLastDisk = 0xFFFF;
+  std::optional<TAbDiskMark> FLastDiskMark;
 
   // Inflate takes its fast loop wherever its margins hold; false keeps it on the
   // symbol-at-a-time loop everywhere, so tests can compare the two.
@@ -86,6 +93,14 @@ class TAbUnzipHelper : public TObject {
   // Appends Length bytes copied from Distance (1 to 8192) bytes back in the output.
   void CopyFromOutput(int32_t Distance, int32_t Length);
 
+  // Methods 12 and 14 (unzip/bzip2.cpp, unzip/lzma.cpp): decoders with buffers of
+  // their own, allocated per item, behind unzip/byte_pipe.h.
+  void DecodeBzip2();
+  void DecodeLzma();
+  // The item's bytes as they come, block by block; 0 at its end.
+  int32_t TakeInput(const uint8_t*& Data);
+  // Appends Count bytes, flushing where PutByte would.
+  void PutBytes(const uint8_t* Data, int32_t Count);
   TStream* FTarget;
   uint8_t FLastProgress = 0;
 

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "platform/streams.h"
+#include "zip/disk_mark.h"
 
 class TAbZDecoder;
 
@@ -45,7 +47,11 @@ class TAbUnzipInput {
   // its end, *Disk (counted from 0, the caller's own counter) moves on, the used-up
   // stream is freed, Prompt asks for the next disk and ArchiveName is opened with
   // Mode (create becomes read). *Disk names the disk that is open also after a failure.
-  void SpanDisks(const std::string& ArchiveName, uint16_t Mode, uint16_t* Disk, TDiskPrompt Prompt);
+  // Data that go on past LastDisk raise EAbZipTruncated with no prompt; a new disk that
+  // looks like the one just left, or like LastMark while it is not the last, raises
+  // EAbZipWrongDisk.
+  void SpanDisks(const std::string& ArchiveName, uint16_t Mode, uint16_t* Disk, TDiskPrompt Prompt,
+                 uint16_t LastDisk = 0xFFFF, const std::optional<TAbDiskMark>& LastMark = std::nullopt);
   // With a decoder: it reads and tests the 12-byte encryption header straight from the
   // stream, and the header's bytes are no longer the item's to read. Precondition:
   // Start ran and nothing has been read.
@@ -100,4 +106,6 @@ class TAbUnzipInput {
   uint16_t FArchiveMode = 0;
   uint16_t* FDisk = nullptr;
   TDiskPrompt FPrompt;
+  uint16_t FLastDisk = 0xFFFF;
+  std::optional<TAbDiskMark> FLastMark;
 };

@@ -2,6 +2,10 @@
 
 #include "zip/zip_archive.h"
 
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
 #include "platform/files.h"
 #include "platform/streams.h"
 #include "support/exceptions.h"
@@ -41,11 +45,53 @@ void TAbZipArchive::ChangeDisk(uint8_t DiskNumber, uint16_t Mode) {
   std::unique_ptr<TStream>& stream = ArchiveStreamRef();
   // A stream that is already gone (an earlier reopen failed) is simply replaced.
   if (stream && !dynamic_cast<TFileStream*>(stream.get())) throw EAbZipBadSpanStream();
+  std::optional<TAbDiskMark> left;
+  if (stream) left = MarkOfDisk(*stream);
   stream.reset();
   bool abort = false;
   AskForDisk(DiskNumber, abort);
   if (abort) AbortUnusable();
   stream = std::make_unique<TFileStream>(ArchiveName(), Mode);
+  const TAbDiskMark mark = MarkOfDisk(*stream);
+  const bool isLast = FLastDiskMark && mark == *FLastDiskMark;
+  if ((left && mark == *left) || (isLast && FCurrentDisk != FEndRecord->DiskNumber()))
+    throw EAbZipWrongDisk(DiskNumber);
+}
+
+void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
+  const uint16_t disk = FIsSpannedSet ? Item.DiskStart() : 0;
+  const uint16_t lastDisk = FIsSpannedSet ? FEndRecord->DiskNumber() : 0;
+  // A negative size reads nothing: the data are empty.
+  const int64_t dataEnd = DataStart + std::max<int32_t>(Item.CompressedSize(), 0);
+  if (disk > lastDisk || (disk == lastDisk && dataEnd > ArchiveStream()->Size())) throw EAbZipTruncated();
+
+  if (!FItemStartsValid || FItemStartsCount != ItemCount()) {
+    FItemStarts.clear();
+    for (int32_t i = 0; i < ItemCount(); ++i) {
+      const TAbZipItem* item = ItemAt(i);
+      if (item->PendingAction() == paStoreNew) continue;
+      FItemStarts.push_back({FIsSpannedSet ? item->DiskStart() : uint16_t{0},
+                             static_cast<uint32_t>(item->LocalHeaderPosition()), i});
+    }
+    std::sort(FItemStarts.begin(), FItemStarts.end());
+    FItemStartsValid = true;
+    FItemStartsCount = ItemCount();
+  }
+
+  // Entries lie before the directory, on its first disk or an earlier one.
+  const uint16_t directoryDisk = FIsSpannedSet ? FEndRecord->StartDiskNumber() : 0;
+  if (disk > directoryDisk) throw EAbZipOverlap(Item.StoredName());
+  int64_t limit = std::numeric_limits<int64_t>::max();
+  if (disk == directoryDisk) limit = static_cast<uint32_t>(FEndRecord->DirectoryOffset());
+  const TItemStart start{disk, static_cast<uint32_t>(Item.LocalHeaderPosition()), 0};
+  const auto place = [](const TItemStart& A, const TItemStart& B) {
+    return std::tie(A.Disk, A.Offset) < std::tie(B.Disk, B.Offset);
+  };
+  const auto [first, next] = std::equal_range(FItemStarts.begin(), FItemStarts.end(), start, place);
+  // Of records that share one local header, the first in the directory keeps it.
+  if (first != next && ItemAt(first->Index) != &Item) throw EAbZipOverlap(Item.StoredName());
+  if (next != FItemStarts.end() && next->Disk == disk) limit = std::min(limit, next->Offset);
+  if (start.Offset >= limit || dataEnd > limit) throw EAbZipOverlap(Item.StoredName());
 }
 
 void TAbZipArchive::ExtractAtIndex(int32_t Index, const std::string& NewName) {

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/archive.h"
+#include "zip/disk_mark.h"
 #include "zip/zip_item.h"
 #include "zip/zip_records.h"
 
@@ -44,14 +47,28 @@ class TAbZipArchive : public TAbArchive {
   // Also marks the archive as a spanned set.
   virtual void AskForBlankDisk(bool& Abort);
 
-  // Position of the end of central directory record, searched backwards in the
-  // last 2044 bytes; the stream is left there. Raises EAbZipInvalid.
+  // Position of the end of central directory record: the one that holds together
+  // furthest from the end in the last 65,557 bytes, else the first signature found
+  // backwards in the last 2044; the stream is left there. Raises EAbZipInvalid.
   int64_t FindEndRecord(TStream& Stream);
 
   // Asks for disk DiskNumber (counted from 1) of the set and opens ArchiveName again
   // with Mode as the archive stream: every disk is reached under the same name.
-  // An abort makes the archive unusable and raises EAbUserAbort.
+  // An abort makes the archive unusable and raises EAbUserAbort. A file that cannot
+  // be disk CurrentDisk (counted from 0) raises EAbZipWrongDisk: the disk just left,
+  // or the set's last disk offered as an earlier one.
   void ChangeDisk(uint8_t DiskNumber, uint16_t Mode);
+
+  // Before any byte of Item is written, its data starting at DataStart on its disk:
+  // EAbZipTruncated when they run past the end of the file of a single-file archive
+  // or of the set's last disk (or the item names a disk past it), EAbZipOverlap when
+  // they reach the next local header on that disk or the directory, or an earlier
+  // record of the directory has the same local header. Items that pass never share a
+  // byte, so no data can be expanded twice.
+  void CheckItemData(const TAbZipItem& Item, int64_t DataStart);
+
+  // The set's last disk as loading found it; none for an archive that is not spanned.
+  const std::optional<TAbDiskMark>& LastDiskMark() const { return FLastDiskMark; }
 
   // Compresses the item at Index into OutStream through InsertHandler
   // (zip_save.cpp); raises EAbZipNoInsertion when none is set.
@@ -88,4 +105,18 @@ class TAbZipArchive : public TAbArchive {
   uint8_t FPasswordRetries = 3;
   bool FIsSpannedSet = false;
   uint16_t FCurrentDisk = 0;
+
+ private:
+  struct TItemStart {
+    uint16_t Disk;
+    int64_t Offset;
+    int32_t Index;  // in the item table
+    auto operator<=>(const TItemStart&) const = default;
+  };
+  // The local header positions of the items read from the directory, sorted; made
+  // when first needed after loading or writing, or once the item count changed.
+  std::vector<TItemStart> FItemStarts;
+  bool FItemStartsValid = false;
+  int32_t FItemStartsCount = 0;
+  std::optional<TAbDiskMark> FLastDiskMark;
 };

@@ -1,8 +1,12 @@
 // Loading: the search for the end of central directory record and the reading of
 // the central directory, behind an executable stub or across a spanned set.
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/streams.h"
 #include "support/exceptions.h"
+#include "zip/disk_mark.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_format.h"
 
@@ -12,14 +16,48 @@ constexpr int32_t kFirstWindow = 28;  // the last 28 bytes are searched first
 constexpr int32_t kWindow = 32;       // then 32-byte windows, 28 bytes further back each
 constexpr int64_t kMaxDistance = 2048;
 
+// The end record's fixed part (application note 4.3.16) and its longest comment.
+constexpr int64_t kEndRecordSize = 22;
+constexpr int64_t kMaxComment = 0xFFFF;
+constexpr size_t kEndDiskNumber = 4, kEndStartDisk = 6, kEndDirectoryOffset = 16, kEndCommentLength = 20;
+
+// An end record at Position of a file of Size bytes that holds together: its comment
+// ends where the file does, and the directory it describes starts before it (on this
+// disk, when it starts on this one).
+bool IsConsistentEndRecord(const uint8_t* Record, int64_t Position, int64_t Size) {
+  if (Position + kEndRecordSize + GetLE16(Record + kEndCommentLength) != Size) return false;
+  const uint16_t disk = GetLE16(Record + kEndDiskNumber);
+  const uint16_t startDisk = GetLE16(Record + kEndStartDisk);
+  if (startDisk > disk) return false;
+  return startDisk != disk || GetLE32(Record + kEndDirectoryOffset) <= Position;
+}
+
 }  // namespace
 
-// The end record is 22 bytes plus a comment; windows that overlap by four bytes are
-// searched backwards from the end, so a signature across two windows is found in the
-// earlier one. The last window starts 2044 bytes before the end: comments of up to
-// 2022 bytes are found.
+// The end record is 22 bytes plus a comment of up to 65,535 bytes. The whole tail that
+// can hold it is searched for a record that holds together; of several (a comment may
+// hold bytes that look like one) the one furthest from the end wins, since each later
+// one lies inside its comment. Where none holds together, a damaged archive is read as
+// ever: windows that overlap by four bytes are searched backwards from the end, so a
+// signature across two windows is found in the earlier one, back to 2044 bytes before
+// the end, and the first signature found is taken.
 int64_t TAbZipArchive::FindEndRecord(TStream& Stream) {
   const int64_t size = Stream.Size();
+  const int64_t tailSize = std::min(size, kEndRecordSize + kMaxComment);
+  if (tailSize >= kEndRecordSize) {
+    std::vector<uint8_t> tail(static_cast<size_t>(tailSize));
+    const int64_t tailStart = Stream.Seek(-tailSize, soFromEnd);
+    Stream.ReadBuffer(tail.data(), static_cast<int32_t>(tailSize));
+    for (int64_t i = 0; i + kEndRecordSize <= tailSize; ++i) {
+      const uint8_t* record = tail.data() + i;
+      if (GetLE32(record) == Ab_ZipEndCentralDirectorySignature &&
+          IsConsistentEndRecord(record, tailStart + i, size)) {
+        Stream.Seek(tailStart + i, soFromBeginning);
+        return tailStart + i;
+      }
+    }
+  }
+
   int64_t distance = 0;
   int32_t length = kFirstWindow;
   uint8_t window[kWindow];
@@ -45,6 +83,8 @@ void TAbZipArchive::ReadDirectory() {
   int32_t lowestLocalHeader = 0x7FFFFFFF;
   bool abort = false;
   TStream* stream = ArchiveStream();
+  FItemStartsValid = false;
+  FLastDiskMark.reset();
   if (stream->Size() == 0) return;
 
   uint8_t head[4] = {};
@@ -78,6 +118,8 @@ void TAbZipArchive::ReadDirectory() {
   // Read as a single file it would lose every record on the earlier disks.
   if (FEndRecord->DiskNumber() != 0) FIsSpannedSet = true;
   FCurrentDisk = FEndRecord->DiskNumber();
+  // What the last disk looks like, so that it cannot come back as another disk.
+  if (FIsSpannedSet) FLastDiskMark = MarkOfDisk(*stream);
   if (FIsSpannedSet && FEndRecord->DiskNumber() != FEndRecord->StartDiskNumber()) {
     FCurrentDisk = FEndRecord->StartDiskNumber();
     ChangeDisk(static_cast<uint8_t>(FCurrentDisk + 1), OpenMode());

@@ -32,6 +32,8 @@ constexpr uint8_t Ab_ZipMethodReduced4 = 5;
 constexpr uint8_t Ab_ZipMethodImploded = 6;
 constexpr uint8_t Ab_ZipMethodDeflated = 8;
 constexpr uint8_t Ab_ZipMethodDeflate64 = 9;
+constexpr uint8_t Ab_ZipMethodBzip2 = 12;
+constexpr uint8_t Ab_ZipMethodLzma = 14;
 
 // The compression factor, 1 to 4, of a reduced method.
 constexpr int Ab_ZipReduceFactor(uint8_t Method) {
@@ -44,13 +46,21 @@ constexpr uint16_t Ab_ZipFlagEncrypted = 0x0001;            // bit 0: traditiona
 constexpr uint16_t Ab_ZipFlagImplode8KDictionary = 0x0002;  // bit 1, imploded: 8 KB, else 4 KB
 constexpr uint16_t Ab_ZipFlagImplode3Trees = 0x0004;        // bit 2, imploded: three trees, else two
 constexpr uint16_t Ab_ZipFlagDeflateOption = 0x0006;        // bits 1 and 2, deflated: the option used
+constexpr uint16_t Ab_ZipFlagLzmaEndMarker = 0x0002;        // bit 1, LZMA: an end marker follows the data
 constexpr uint16_t Ab_ZipFlagDataDescriptor = 0x0008;       // bit 3: CRC-32 and sizes follow the data
+constexpr uint16_t Ab_ZipFlagUtf8Name = 0x0800;             // bit 11: name and comment are UTF-8
 
 // The option a deflated entry was compressed with, from its flag: 0 normal,
 // 1 maximum, 2 fast, 3 super fast.
 constexpr int Ab_ZipDeflateOption(uint16_t Flag) {
   return (Flag & Ab_ZipFlagDeflateOption) >> 1;
 }
+
+// Extra fields (4.5): each is a 2-byte id and a 2-byte length, then that many bytes.
+// The Unicode Path field (4.6.9) holds a 1-byte version, the CRC-32 of the stored
+// name it stands for, and the name in UTF-8.
+constexpr uint16_t Ab_ZipExtraUnicodePath = 0x7075;
+constexpr uint8_t Ab_ZipUnicodePathVersion = 1;
 
 // Traditional encryption puts this many bytes in front of an entry's data (6.1);
 // the compressed size counts them.

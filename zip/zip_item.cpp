@@ -1,8 +1,11 @@
 #include "zip/zip_item.h"
 
+#include <algorithm>
+
 #include "support/paths.h"
 #include "zip/traditional_decryption.h"
 #include "zip/zip_format.h"
+#include "zip/zip_names.h"
 
 TAbZipItem::TAbZipItem() : FDirectoryRecord(std::make_unique<TAbZipDirectoryFileHeader>()) {}
 
@@ -36,9 +39,9 @@ int32_t TAbZipItem::GetCompressedSize() const {
   return FDirectoryRecord->CompressedSize();
 }
 
-// Byte for byte: no code-page conversion whatever host the record names.
+// The name as text; the record keeps the bytes it was read with.
 std::string TAbZipItem::GetStoredName() const {
-  return FDirectoryRecord->FileName();
+  return FName;
 }
 
 int32_t TAbZipItem::GetUncompressedSize() const {
@@ -50,12 +53,17 @@ void TAbZipItem::SetCompressedSize(int32_t Value) {
   FDirectoryRecord->SetCompressedSize(Value);
 }
 
+// A name given by the program is UTF-8 and stored so; bit 11 says so to every reader
+// when it is more than ASCII.
 void TAbZipItem::SetStoredName(const std::string& Value) {
   TAbArchiveItem::SetStoredName(Value);
+  FName = Value;
   if (Value.empty())
     FDirectoryRecord->RemoveName();
   else
     FDirectoryRecord->SetName(Value);
+  if (std::any_of(Value.begin(), Value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    SetBitFlag(BitFlag() | Ab_ZipFlagUtf8Name);
 }
 
 void TAbZipItem::SetUncompressedSize(int32_t Value) {
@@ -65,11 +73,12 @@ void TAbZipItem::SetUncompressedSize(int32_t Value) {
 
 void TAbZipItem::ReadDirectoryRecord(TStream& Stream) {
   FDirectoryRecord->ReadFromStream(Stream);
-  const std::string name = FDirectoryRecord->FileName();
-  TAbArchiveItem::SetStoredName(name);
+  FName = DecodeStoredName(FDirectoryRecord->FileName(), BitFlag(), FDirectoryRecord->ExtraField(),
+                           LegacyNameCodePage());
+  TAbArchiveItem::SetStoredName(FName);
   TAbArchiveItem::SetModTime(FDirectoryRecord->LastModFileTime());
   TAbArchiveItem::SetModDate(FDirectoryRecord->LastModFileDate());
-  std::string local = name;
+  std::string local = FName;
   SlashesToBackslashes(local);
   SetLocalPath(local);
   SetPendingAction(paUnchanged);
@@ -85,7 +94,8 @@ void TAbZipItem::WriteLocalHeader(TStream& Stream) {
   header.SetCRC32(Crc());
   header.SetCompressedSize(CompressedSize());
   header.SetUncompressedSize(UncompressedSize());
-  const std::string name = StoredName();
+  // The bytes as read (or as set), never the decoded text.
+  const std::string name = FDirectoryRecord->FileName();
   if (!name.empty()) header.SetName(name);
   const std::string extra = ExtraData();
   if (!extra.empty()) header.SetExtraData(extra);

@@ -57,7 +57,8 @@ class TAbZipItem : public TAbArchiveItem {
   void SetModTime(uint16_t Value);
   void SetModDate(uint16_t Value);
 
-  // The sizes and the name live in the directory record.
+  // The sizes live in the directory record, the name's bytes too; StoredName() is
+  // the name as UTF-8, decoded once when the record is read.
 
   int32_t GetCompressedSize() const override;
   std::string GetStoredName() const override;
@@ -68,5 +69,6 @@ class TAbZipItem : public TAbArchiveItem {
 
  private:
   std::unique_ptr<TAbZipDirectoryFileHeader> FDirectoryRecord;
+  std::string FName;  // the stored name as UTF-8; the record holds its bytes
   std::unique_ptr<TAbZDecoder> FDecoder;
 };

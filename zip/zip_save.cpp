@@ -239,6 +239,7 @@ void TZipWriter::SettlePendingActions() {
 void TAbZipArchive::WriteArchive() {
   if (ItemCount() == 0) return;
   if (IsSpannedSet()) throw EAbZipSpanOverwrite();
+  FItemStartsValid = false;  // the items move
   TLayoutSnapshot Layout(*this);
   TAbZipSaveOutput Output(*this);
   TZipWriter Writer(*this, Output);

@@ -2,6 +2,7 @@
 // Windows-1252, the one of the western Windows systems the program was made for.
 
 #include "platform/codepage.h"
+#include "platform/text.h"
 
 namespace plat {
 namespace {
@@ -52,6 +53,11 @@ int WideToAnsi(const char16_t* text, int count, char* out, int outSize) {
     ++written;
   }
   return written;
+}
+
+// File names are bytes here, taken as they are.
+std::string SystemNarrowToUtf8(std::string_view bytes) {
+  return std::string(bytes);
 }
 
 }  // namespace plat

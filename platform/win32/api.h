@@ -5,12 +5,24 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #undef RemoveDirectory
 #undef ReplaceFile
 #undef SetVolumeLabel
 
 namespace plat::win32 {
+
+// Engine text (UTF-8) for the wide calls, and back.
+std::wstring Wide(std::string_view text);
+std::string FromWide(const wchar_t* text, size_t count);
+inline std::string FromWide(const std::wstring& text) {
+  return FromWide(text.data(), text.size());
+}
+// A path for the wide file calls: UTF-16, and past MAX_PATH made absolute with the
+// "\\?\" prefix, which lifts the limit for the calls that allow it.
+std::wstring WidePath(const std::string& path);
 
 // The error code of the failed call, kept per thread for LastError().
 void SetLastError(uint32_t code);

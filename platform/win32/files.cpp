@@ -1,7 +1,10 @@
-// Files and folders through the ANSI Win32 API; engine paths go to the system unchanged.
+// Files and folders through the wide Win32 API: engine paths (UTF-8) become UTF-16 at
+// each call, so any character works whatever the ANSI code page.
 
 #include "platform/win32/api.h"
 // (api.h first: the headers below must see the macros removed.)
+#include <cwchar>
+
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/streams.h"
@@ -36,8 +39,8 @@ DWORD ShareFlags(uint16_t mode) {
 }
 
 THandle Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-  const HANDLE h =
-      ::CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = ::CreateFileW(win32::WidePath(path).c_str(), access, share, nullptr, disposition,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     win32::Failed();
     return kInvalidHandle;
@@ -63,11 +66,11 @@ uint32_t LastError() {
 }
 
 std::string ErrorText(uint32_t code) {
-  char* text = nullptr;
-  const DWORD n = ::FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string result = n && text ? std::string(text, n) : "System error " + std::to_string(code);
+      code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::string result = n && text ? win32::FromWide(text, n) : "System error " + std::to_string(code);
   if (text) ::LocalFree(text);
   while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
     result.pop_back();
@@ -163,7 +166,7 @@ bool FileReserve(THandle h, int64_t size) {
 }
 
 std::optional<uint32_t> FileAttributes(const std::string& path) {
-  const DWORD attr = ::GetFileAttributesA(path.c_str());
+  const DWORD attr = ::GetFileAttributesW(win32::WidePath(path).c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
     win32::Failed();
     return std::nullopt;
@@ -177,29 +180,31 @@ bool FileExists(const std::string& path) {
 }
 
 bool MakeDirectory(const std::string& path) {
-  return Check(::CreateDirectoryA(path.c_str(), nullptr));
+  return Check(::CreateDirectoryW(win32::WidePath(path).c_str(), nullptr));
 }
 bool RemoveFile(const std::string& path) {
-  return Check(::DeleteFileA(path.c_str()));
+  return Check(::DeleteFileW(win32::WidePath(path).c_str()));
 }
 bool RemoveDirectory(const std::string& path) {
-  return Check(::RemoveDirectoryA(path.c_str()));
+  return Check(::RemoveDirectoryW(win32::WidePath(path).c_str()));
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
-  return Check(::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+  return Check(
+      ::MoveFileExW(win32::WidePath(from).c_str(), win32::WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 // Opened as FileCreate would open it, without CREATE_ALWAYS's emptying, so that the same
 // folder and share checks apply. Windows refuses to write a read-only file whoever asks;
 // Wine run as root does not, so the attribute is looked at first.
 bool CanCreateFile(const std::string& path) {
-  const DWORD attr = ::GetFileAttributesA(path.c_str());
+  const std::wstring wide = win32::WidePath(path);
+  const DWORD attr = ::GetFileAttributesW(wide.c_str());
   if (attr != INVALID_FILE_ATTRIBUTES && (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     win32::SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     ::CloseHandle(h);
@@ -226,7 +231,7 @@ std::optional<uint32_t> LastWriteDosTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   FILETIME local;
   WORD date, time;
-  if (!Check(::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) ||
+  if (!Check(::GetFileAttributesExW(win32::WidePath(path).c_str(), GetFileExInfoStandard, &data)) ||
       !Check(::FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) ||
       !Check(::FileTimeToDosDateTime(&local, &date, &time)))
     return std::nullopt;
@@ -234,8 +239,8 @@ std::optional<uint32_t> LastWriteDosTime(const std::string& path) {
 }
 
 std::optional<SearchEntry> FindFirstEntry(const std::string& path, uint32_t includeAttributes) {
-  WIN32_FIND_DATAA data;
-  const HANDLE h = ::FindFirstFileA(path.c_str(), &data);
+  WIN32_FIND_DATAW data;
+  const HANDLE h = ::FindFirstFileW(win32::WidePath(path).c_str(), &data);
   if (h == INVALID_HANDLE_VALUE) {
     win32::Failed();
     return std::nullopt;
@@ -245,21 +250,23 @@ std::optional<SearchEntry> FindFirstEntry(const std::string& path, uint32_t incl
   std::optional<SearchEntry> found;
   do {
     if ((data.dwFileAttributes & exclude) == 0) {
-      found = SearchEntry{data.cFileName, data.cAlternateFileName, data.dwFileAttributes};
+      found = SearchEntry{win32::FromWide(data.cFileName, wcslen(data.cFileName)),
+                          win32::FromWide(data.cAlternateFileName, wcslen(data.cAlternateFileName)),
+                          data.dwFileAttributes};
       break;
     }
-  } while (::FindNextFileA(h, &data));
+  } while (::FindNextFileW(h, &data));
   if (!found) win32::SetLastError(ERROR_FILE_NOT_FOUND);
   ::FindClose(h);
   return found;
 }
 
 int DriveType(const std::string& root) {
-  return static_cast<int>(::GetDriveTypeA(root.c_str()));
+  return static_cast<int>(::GetDriveTypeW(win32::Wide(root).c_str()));
 }
 
 uint32_t SetVolumeLabel(const std::string& root, const std::string& label) {
-  if (::SetVolumeLabelA(root.c_str(), label.c_str())) return 0;
+  if (::SetVolumeLabelW(win32::Wide(root).c_str(), win32::Wide(label).c_str())) return 0;
   const DWORD code = ::GetLastError();
   return code != 0 ? code : ERROR_INVALID_FUNCTION;
 }

@@ -8,6 +8,8 @@
 //
 #include <atomic>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "platform/interrupts.h"
 
@@ -19,7 +21,7 @@ enum : int { kFree = 0, kBusy = 1, kPending = 2 };
 struct Slot {
   std::atomic<int> State{kFree};
   std::atomic<THandle> Handle{kInvalidHandle};
-  char Path[MAX_PATH * 4];
+  wchar_t Path[MAX_PATH * 4];  // as the wide calls take it, made before it is needed
 };
 
 constexpr int kSlots = 8;
@@ -34,7 +36,7 @@ void RemovePending(Slot& s) {
     if (::SetFileInformationByHandle(reinterpret_cast<HANDLE>(h), FileDispositionInfo, &info, sizeof info))
       return;
   }
-  ::DeleteFileA(s.Path);
+  ::DeleteFileW(s.Path);
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD type) {
@@ -62,11 +64,12 @@ void InstallInterruptHandlers(int exitCode) {
 }
 
 TPendingFile::TPendingFile(const std::string& path, THandle handle) {
-  if (path.size() >= sizeof gSlots[0].Path) return;
+  const std::wstring wide = win32::WidePath(path);
+  if (wide.size() >= std::size(gSlots[0].Path)) return;
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
     if (!gSlots[i].State.compare_exchange_strong(expected, kBusy)) continue;
-    std::memcpy(gSlots[i].Path, path.c_str(), path.size() + 1);
+    std::memcpy(gSlots[i].Path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     gSlots[i].Handle.store(handle);
     gSlots[i].State.store(kPending);
     FSlot = i;

@@ -10,7 +10,8 @@ namespace native {
 
 // Task-modal: with no owner window, the box still disables every window of the thread.
 int ShowMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
-  return ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags | MB_TASKMODAL);
+  return ::MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(caption).c_str(),
+                       flags | MB_TASKMODAL);
 }
 
 }  // namespace native

@@ -1,7 +1,11 @@
-// The program's file, the current folder and temporary files through the ANSI Win32 API.
+// The program's file, the current folder and temporary files through the wide Win32
+// API; paths come back as UTF-8.
 
 #include "platform/win32/api.h"
 //
+#include <cstdio>
+#include <cwchar>
+
 #include "platform/files.h"
 
 namespace plat {
@@ -11,7 +15,7 @@ namespace {
 // when the buffer is too small; 0 is a failure.
 template <class Fn>
 std::string Fill(Fn fn) {
-  std::string buf(MAX_PATH, '\0');
+  std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = fn(buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) {
@@ -20,7 +24,7 @@ std::string Fill(Fn fn) {
     }
     if (n < buf.size()) {
       buf.resize(n);
-      return buf;
+      return win32::FromWide(buf);
     }
     buf.resize(n + 1);
   }
@@ -29,46 +33,82 @@ std::string Fill(Fn fn) {
 }  // namespace
 
 std::string ProgramFilePath() {
-  std::string buf(MAX_PATH, '\0');
+  std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = ::GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) {
       win32::Failed();
       return {};
     }
     if (n < buf.size()) {  // n == size means the name was cut
       buf.resize(n);
-      return buf;
+      return win32::FromWide(buf);
     }
     buf.resize(buf.size() * 2);
   }
 }
 
 std::string CurrentDirectory() {
-  return Fill([](char* b, DWORD n) { return ::GetCurrentDirectoryA(n, b); });
+  return Fill([](wchar_t* b, DWORD n) { return ::GetCurrentDirectoryW(n, b); });
 }
 
 bool ChangeDirectory(const std::string& path) {
-  if (::SetCurrentDirectoryA(path.c_str())) return true;
+  if (::SetCurrentDirectoryW(win32::Wide(path).c_str())) return true;
   win32::Failed();
   return false;
 }
 
 std::string ExpandFileName(const std::string& name) {
-  return Fill([&](char* b, DWORD n) { return ::GetFullPathNameA(name.c_str(), n, b, nullptr); });
+  const std::wstring wide = win32::Wide(name);
+  return Fill([&](wchar_t* b, DWORD n) { return ::GetFullPathNameW(wide.c_str(), n, b, nullptr); });
 }
 
 std::string TempFolder() {
-  return Fill([](char* b, DWORD n) { return ::GetTempPathA(n, b); });
+  return Fill([](wchar_t* b, DWORD n) { return ::GetTempPathW(n, b); });
 }
 
+// GetTempFileName takes folders of up to MAX_PATH - 14 characters (and Wine's writes
+// past its buffer beyond that); deeper folders get a name made the same way: the
+// prefix's first three characters, a hexadecimal number, ".tmp", the number counted
+// up from the clock's until a name is free.
 std::string MakeTempFileName(const std::string& folder, const std::string& prefix, unsigned unique) {
-  char buf[MAX_PATH + 1];
-  if (::GetTempFileNameA(folder.c_str(), prefix.c_str(), unique, buf) == 0) {
-    win32::Failed();
-    return {};
+  const std::wstring wideFolder = win32::Wide(folder);
+  if (wideFolder.size() <= MAX_PATH - 14) {
+    wchar_t buf[MAX_PATH + 1];
+    if (::GetTempFileNameW(wideFolder.c_str(), win32::Wide(prefix).c_str(), unique, buf) == 0) {
+      win32::Failed();
+      return {};
+    }
+    return win32::FromWide(buf, wcslen(buf));
   }
-  return buf;
+  std::string base = folder;
+  if (base.back() != '\\') base += '\\';
+  base += prefix.substr(0, 3);
+  const auto nameFor = [&](unsigned number) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", number & 0xFFFF);
+    return base + hex + ".tmp";
+  };
+  if (unique != 0) return nameFor(unique);
+  const unsigned start = ::GetTickCount() & 0xFFFF;
+  for (unsigned i = 0; i < 0x10000; ++i) {
+    const unsigned number = (start + i) & 0xFFFF;
+    if (number == 0) continue;
+    const std::string name = nameFor(number);
+    const HANDLE h = ::CreateFileW(win32::WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(h);
+      return name;
+    }
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      win32::SetLastError(code);
+      return {};
+    }
+  }
+  win32::SetLastError(ERROR_FILE_EXISTS);
+  return {};
 }
 
 // Opened as FileCreate opens a file, with the DELETE right besides, so that an
@@ -76,8 +116,8 @@ std::string MakeTempFileName(const std::string& folder, const std::string& prefi
 THandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& name) {
   name = MakeTempFileName(folder, prefix, 0);
   if (name.empty()) return kInvalidHandle;
-  const HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = ::CreateFileW(win32::WidePath(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                 FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     win32::Failed();
     return kInvalidHandle;

@@ -35,6 +35,9 @@ sel_layout() {
 # sel_prefix PREFIX GAMEDIR: a 32-bit prefix of its own whose registry holds DestPath.
 sel_prefix() {
   export WINEPREFIX=$1 WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Wine takes the ANSI code page from the locale: Windows-1252 for this one, and
+  # UTF-8 for the names it passes between Linux and Windows.
+  export LC_ALL=C.UTF-8
   mkdir -p "$2"
   if [[ ! -f $WINEPREFIX/system.reg ]]; then
     wineboot -i </dev/null >/dev/null 2>&1 || true

@@ -198,6 +198,27 @@ check "nothing was recorded" [ -z "$(sel_language)" ]
 sel_click "$win" 30 290
 check "the close lamp ends that program too" ended
 
+# --- A program folder and a game folder named in Cyrillic ------------------------------
+# The prefix's ANSI code page is Windows-1252, which has no Cyrillic letter.
+g="$work/Игра Ё"
+mkdir -p "$g"
+sel_set_destpath "$g"
+wine reg delete 'HKLM\SOFTWARE\Ostrabel\Korvane2\1.0' /v Language /f </dev/null >/dev/null 2>&1
+sel_layout "$exe" "$work/Программа"
+start "$work/Программа"
+f=$(shot cyrillic)
+check "Cyrillic folders: every lamp is lit" [ "$(lamps "$f")" == "lit lit lit lit lit lit" ]
+sel_click "$win" 30 168
+check "Cyrillic folders: rus is recorded" wait_language rus
+sleep 0.5
+check "Cyrillic folders: rus unpacked into the game folder" \
+  same_file "$repo/demo/rus/strings.txt" "$g/data/text/rus/strings.txt"
+check "Cyrillic folders: the font unpacked" same_file "$repo/demo/fonts/fonts/k2cyr.fnt" "$g/data/fonts/k2cyr.fnt"
+check "Cyrillic folders: korvane2.cfg holds language=rus" config_has "$g" 'language=rus'
+check "Cyrillic folders: no error box" no_error_box
+sel_click "$win" 30 290
+check "Cyrillic folders: the close lamp ends the program" ended
+
 # --- The pictures for the README, framed by Wine's virtual desktop ----------------
 docs=$work/shots
 [[ ${KV_UPDATE_DOCS:-0} == 1 ]] && docs=$repo/docs

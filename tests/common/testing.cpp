@@ -26,7 +26,8 @@ std::string Join(const std::string& root, const std::string& relative) {
 
 std::filesystem::path Native(const std::string& enginePath) {
 #ifdef _WIN32
-  return std::filesystem::path(enginePath);
+  // Engine paths are UTF-8; a path made from a plain string would take the ANSI code page.
+  return std::filesystem::path(std::u8string(enginePath.begin(), enginePath.end()));
 #else
   std::string p = enginePath;
   for (char& c : p)
@@ -63,7 +64,8 @@ TempDir::TempDir() {
     const auto dir = base / name;
     std::error_code ec;
     if (std::filesystem::create_directory(dir, ec)) {
-      std::string p = dir.string();
+      const std::u8string u8 = dir.u8string();
+      std::string p(u8.begin(), u8.end());
       for (char& c : p)
         if (c == '/') c = '\\';
       FPath = p;

@@ -6,7 +6,8 @@
 // The size is the first two bytes times SizeUnit. The older decoders go on producing
 // output from the padding once their input has ended, and their matches flush the
 // output before each byte they copy, so they run with a smaller unit: up to
-// 64 KB, still eight times their largest dictionary.
+// 64 KB, still eight times their largest dictionary. So do bzip2 and LZMA, whose few
+// input bytes can stand for megabytes: the declared size bounds their work.
 //
 // Output past the declared size is written too, as the engine does; OutputCap, when
 // set, stops an input that many bytes past it (Deflate64 turns 20 bits into 65538
@@ -37,7 +38,7 @@ class CappedStream : public TMemoryStream {
 };
 
 inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const uint8_t* data, size_t size,
-                       int32_t SizeUnit = 16, int64_t OutputCap = 0) {
+                       int32_t SizeUnit = 16, bool LzmaEndMarker = false, int64_t OutputCap = 0) {
   if (size < 3) return;
   const int32_t uncompressed = (data[0] | data[1] << 8) * SizeUnit;  // with 16, up to about 1 MB
   data += 2;
@@ -51,6 +52,7 @@ inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const 
   helper.FMethod = Method;
   helper.FDictionary = Dictionary;
   helper.FTreeCount = Trees;
+  helper.FLzmaEndMarker = LzmaEndMarker;
   helper.FCompressedSize = static_cast<int32_t>(size);
   helper.FUncompressedSize = uncompressed;
   try {

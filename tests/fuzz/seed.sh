@@ -4,7 +4,7 @@
 #   fuzz_archive     whole archives: the fixtures made by tests/fixtures/make.d, the
 #                    shared legacy archives, and a few made here by python's zipfile
 #   fuzz_extract     the same archives behind a byte of extraction options
-#   fuzz_inflate, fuzz_inflate64, fuzz_shrink, fuzz_reduce, fuzz_implode
+#   fuzz_inflate, fuzz_inflate64, fuzz_shrink, fuzz_reduce, fuzz_implode, fuzz_bzip2, fuzz_lzma
 #                    the raw compressed data of every entry of those archives with
 #                    that method, behind the header bytes the target reads first
 #   fuzz_zdecoder    encrypted entries: CRC-32, password, encryption header and data
@@ -27,7 +27,7 @@ mkdir -p "$out/fuzz_catalogue"
 "$build/bin/catalogue_seeds" "$out/fuzz_catalogue"
 
 python3 - "$out" "$fixtures" "${shared:+$shared/legacy}" <<'EOF'
-import hashlib, io, os, struct, sys, zipfile, zlib
+import bz2, hashlib, io, os, struct, sys, zipfile, zlib
 
 out, *sources = [a for a in sys.argv[1:] if a]
 MAX_ARCHIVE = 64 * 1024   # bigger seeds slow every mutation down
@@ -43,7 +43,7 @@ def put(target, data):
 
 def size_prefix(usize, unit=16):
     # decoder_input.h: the first two bytes give the uncompressed size in units (16
-    # for inflate, 1 for the older methods).
+    # for inflate, 1 for the older methods, bzip2 and LZMA).
     return struct.pack("<H", min(0xFFFF, (usize + unit - 1) // unit))
 
 def entries(blob):
@@ -82,7 +82,7 @@ def archives():
 
 def made_here():
     # Shapes the fixtures lack: tiny entries of each kind, folders, odd names.
-    for method in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
+    for method in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED, zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA):
         b = io.BytesIO()
         with zipfile.ZipFile(b, "w", method) as z:
             z.writestr("a.txt", b"hello hello hello\n")
@@ -118,9 +118,19 @@ for blob in list(archives()) + list(made_here()):
             put("fuzz_shrink", size_prefix(usize, 1) + data)
         elif 2 <= method <= 5:
             put("fuzz_reduce", bytes([method - 2]) + size_prefix(usize, 1) + data)
+        elif method == 12:
+            put("fuzz_bzip2", size_prefix(usize, 1) + data)
+        elif method == 14:
+            put("fuzz_lzma", bytes([(flag >> 1) & 1]) + size_prefix(usize, 1) + data)
         elif method == 6:
             choice = (1 if flag & 2 else 0) | (2 if flag & 4 else 0)
             put("fuzz_implode", bytes([choice]) + size_prefix(usize, 1) + data)
+
+# bzip2 of python's bz2 at the smallest and largest block sizes, and two streams.
+for text in (b"", b"a", b"abcabcabcabc" * 50, bytes(range(256)) * 8, b"x" * 5000):
+    for level in (1, 9):
+        put("fuzz_bzip2", size_prefix(len(text), 1) + bz2.compress(text, level))
+    put("fuzz_bzip2", size_prefix(2 * len(text), 1) + bz2.compress(text) + bz2.compress(text, 1))
 
 # Raw deflate of python's zlib at several levels, also over repetitive text.
 for level in (0, 1, 6, 9):

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "platform/faults.h"
 #include "platform/files.h"
@@ -283,6 +284,78 @@ TEST(Files, PathsOfTheProgramAndTheCurrentFolder) {
   EXPECT_EQ(Upper(plat::ExpandFileName("x.bin")), Upper(dir / "x.bin"));
   ASSERT_TRUE(plat::ChangeDirectory(cwd));
   EXPECT_FALSE(plat::ChangeDirectory(dir / "missing"));
+}
+
+}  // namespace
+
+namespace {
+
+// Cyrillic, accented and four-byte names, none of which the western ANSI code page of
+// the tests' Wine prefix holds but the accent: every call must take them whole.
+TEST(Files, NamesBeyondTheAnsiCodePage) {
+  kvtest::TempDir dir;
+  const std::string folder = dir / "\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // папка
+  const std::string file = folder + "\\\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xBA\xD0\xB8 \xF0\x9F\x8E\xB2.txt";
+  const std::string moved = folder + "\\caf\xC3\xA9-\xD0\x81.txt";
+  ASSERT_TRUE(plat::MakeDirectory(folder));
+  const plat::THandle h = plat::FileCreate(file);
+  ASSERT_NE(h, plat::kInvalidHandle);
+  EXPECT_EQ(plat::FileWrite(h, "abc", 3), 3);
+  plat::FileClose(h);
+
+  EXPECT_TRUE(plat::FileExists(file));
+  EXPECT_TRUE(kvtest::Exists(file));  // the same name seen from outside the platform layer
+  EXPECT_TRUE(plat::LastWriteDosTime(file));
+  const auto found = plat::FindFirstEntry(folder + "\\*.txt", 0);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Name, file.substr(folder.size() + 1));
+  EXPECT_EQ(plat::ExpandFileName(file), file);
+
+  ASSERT_TRUE(plat::ReplaceFile(file, moved));
+  EXPECT_FALSE(plat::FileExists(file));
+  const auto bytes = kvtest::ReadFile(moved);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
+
+  const std::string before = plat::CurrentDirectory();
+  ASSERT_TRUE(plat::ChangeDirectory(folder));
+  EXPECT_EQ(plat::CurrentDirectory(), folder);
+  EXPECT_TRUE(plat::FileExists("caf\xC3\xA9-\xD0\x81.txt"));
+  ASSERT_TRUE(plat::ChangeDirectory(before));
+
+  EXPECT_TRUE(plat::RemoveFile(moved));
+  EXPECT_TRUE(plat::RemoveDirectory(folder));
+  EXPECT_FALSE(plat::FileAttributes(folder));
+}
+
+// Paths longer than MAX_PATH (260), which the wide calls take with the long-path prefix.
+TEST(Files, PathsBeyondMaxPath) {
+  kvtest::TempDir dir;
+  std::string folder = dir.Path();
+  std::vector<std::string> folders;
+  while (folder.size() < 300) {
+    folder += "\\" + std::string(40, 'd') + std::to_string(folders.size());
+    ASSERT_TRUE(plat::MakeDirectory(folder)) << folder.size() << " " << plat::LastError();
+    folders.push_back(folder);
+  }
+  const std::string file = folder + "\\" + std::string(60, 'f') + ".txt";
+  ASSERT_GT(file.size(), 300u);
+  const plat::THandle h = plat::FileCreate(file);
+  ASSERT_NE(h, plat::kInvalidHandle) << plat::LastError();
+  EXPECT_EQ(plat::FileWrite(h, "long", 4), 4);
+  plat::FileClose(h);
+  EXPECT_TRUE(plat::FileExists(file));
+  const auto found = plat::FindFirstEntry(folder + "\\*.txt", 0);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Name, std::string(60, 'f') + ".txt");
+  const auto in = plat::FileOpen(file, fmOpenRead);
+  ASSERT_NE(in, plat::kInvalidHandle);
+  char got[8] = {};
+  EXPECT_EQ(plat::FileRead(in, got, 8), 4);
+  plat::FileClose(in);
+  EXPECT_STREQ(got, "long");
+  EXPECT_TRUE(plat::ReplaceFile(file, file + ".2"));
+  EXPECT_TRUE(plat::RemoveFile(file + ".2"));
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) EXPECT_TRUE(plat::RemoveDirectory(*it)) << *it;
 }
 
 }  // namespace

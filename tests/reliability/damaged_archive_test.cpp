@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -184,13 +185,27 @@ std::vector<Damage> Damages() {
        0,
        {},
        {"a.txt", "dir/b.txt"}},
+      // Overlaps, refused before the entry's file is made: of records that share a
+      // local header the first keeps it.
       {"overlapping entries: the second points at the first's local header",
        [](ZipImage& z) {
          Put32(z.Image, z.Places[1].Directory + kDirLocalOffset, uint32_t(z.Places[0].Local));
        },
        "",
        0,
-       {{"dir/b.txt", "EAbZipBadCRC", ecEngine, 23}},
+       {{"dir/b.txt", "EAbZipOverlap", ecEngine, 29}},
+       {"a.txt"}},
+      {"overlapping entries: the first one's data reach the second's local header",
+       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirCompressed, uint32_t(kA.size() + 1)); },
+       "",
+       0,
+       {{"a.txt", "EAbZipOverlap", ecEngine, 29}},
+       {"dir/b.txt"}},
+      {"overlapping entries: the last one's data reach into the directory",
+       [](ZipImage& z) { Put32(z.Image, z.Places[1].Directory + kDirCompressed, uint32_t(kB.size() + 1)); },
+       "",
+       0,
+       {{"dir/b.txt", "EAbZipOverlap", ecEngine, 29}},
        {"a.txt"}},
       {"directory claims more records than it holds",
        [](ZipImage& z) {
@@ -237,6 +252,26 @@ TEST(DamagedArchive, EachDamageFailsWithItsError) {
     d.Apply(z);
     Check(d, z.Image);
   }
+}
+
+// 2000 directory records that all point at one deflate stream of 64 MiB (a zip
+// bomb of 170 KB): the first record keeps the entry, every other one fails, named,
+// before its file is made.
+TEST(DamagedArchive, RecordsSharingOneEntryAreRefused) {
+  kvtest::TempDir work;
+  const Outcome o = Unzip(kvtest::Generated("reliability/bomb.zip"), work.Path(), kRestore);
+  ASSERT_EQ(o.LoadKind, "") << o.LoadText;
+  ASSERT_EQ(o.Failures.size(), 1999u);
+  for (size_t i = 0; i < o.Failures.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "b/%04zu", i + 1);
+    ASSERT_EQ(o.Failures[i].Name, name);
+    ASSERT_EQ(o.Failures[i].Kind, "EAbZipOverlap") << o.Failures[i].Text;
+    ASSERT_EQ(o.Failures[i].Code, 29);
+    ASSERT_NE(o.Failures[i].Text.find(name), std::string::npos) << o.Failures[i].Text;
+  }
+  EXPECT_EQ(Tree(work.Path()), (std::vector<std::string>{"b/", "b/0000"}));
+  EXPECT_FALSE(HasTemporaries(work.Path()));
 }
 
 // Every boundary between two fields of every record of the good archive.

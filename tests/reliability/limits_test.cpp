@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "component/unzipper.h"
 #include "platform/files.h"
+#include "platform/streams.h"
 #include "support/exceptions.h"
 #include "tests/common/testing.h"
 #include "tests/reliability/reliability.h"
@@ -89,14 +92,34 @@ TEST(Limits, DeeplyNestedNames) {
     return f;
   }();
 #ifdef _WIN32
-  // Both exceed MAX_PATH (260): the folders are made as far as the system goes, the
-  // listing stops where its names grow too long.
-  ASSERT_EQ(o.Failures.size(), 2u);
-  for (const ItemFailure& f : o.Failures) {
-    EXPECT_TRUE(f.Class == ecInOut || f.Class == ecFileCreate) << f.Kind << ": " << f.Text;
-    EXPECT_FALSE(f.Text.empty());
+  // Both exceed MAX_PATH (260), which the wide calls pass with the long-path prefix;
+  // the C++ library's listing stops there, so the files are looked at through ours.
+  EXPECT_TRUE(o.Failures.empty()) << o.Failures[0].Kind << ": " << o.Failures[0].Text;
+  std::string deep1000;
+  for (int i = 0; i < 1000; ++i) deep1000 += "d\\";
+  for (const auto& [name, contents] : {std::pair{deep120, "deep"}, std::pair{deep1000, "deeper"}}) {
+    const std::string path = work.Path() + "\\" + name + "x.txt";
+    const plat::THandle h = plat::FileOpen(path, fmOpenRead);
+    ASSERT_NE(h, plat::kInvalidHandle) << path.size();
+    char got[16] = {};
+    EXPECT_EQ(plat::FileRead(h, got, sizeof got - 1), static_cast<int32_t>(std::strlen(contents)));
+    plat::FileClose(h);
+    EXPECT_STREQ(got, contents);
+    EXPECT_FALSE(plat::FindFirstEntry(work.Path() + "\\" + name + "*.tmp", 0));
   }
-  for (const std::string& f : files) EXPECT_EQ(f, kUnreadable);
+  (void)files;
+  // The library cannot remove trees this deep either: taken down through ours.
+  int kept = 0;
+  for (std::string name : {deep120, deep1000}) {
+    kept += !plat::RemoveFile(work.Path() + "\\" + name + "x.txt");
+    while (!name.empty()) {
+      name.pop_back();
+      kept += !plat::RemoveDirectory(work.Path() + "\\" + name);
+      const size_t slash = name.find_last_of('\\');
+      name.erase(slash == std::string::npos ? 0 : slash + 1);
+    }
+  }
+  EXPECT_EQ(kept, 0);
 #else
   EXPECT_TRUE(o.Failures.empty()) << o.Failures[0].Kind << ": " << o.Failures[0].Text;
   EXPECT_FALSE(HasTemporaries(work.Path()));

@@ -71,6 +71,10 @@ std::string KindOfCurrent() {
     return "EAbZipUnsafeName";
   } catch (const EAbZipTruncated&) {
     return "EAbZipTruncated";
+  } catch (const EAbZipOverlap&) {
+    return "EAbZipOverlap";
+  } catch (const EAbZipWrongDisk&) {
+    return "EAbZipWrongDisk";
   } catch (const EAbZipCorruptData&) {
     return "EAbZipCorruptData";
   } catch (const EAbZipInvalid&) {

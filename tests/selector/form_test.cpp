@@ -69,6 +69,12 @@ TEST(Application, ErrorBoxCaptionIsTheProgramNameUpToItsFirstFullStop) {
   EXPECT_EQ(TApplication::TitleFromPath("Z:\\a.b\\KORVANE2-LANG.EXE"), "Korvane2-lang");
   EXPECT_EQ(TApplication::TitleFromPath("c:\\x\\Setup.old.exe"), "Setup");
   EXPECT_EQ(TApplication::TitleFromPath("c:\\x\\NOEXT"), "Noext");
+  // Cyrillic, lowered as letters (the ANSI code page of the tests' prefix has none).
+  EXPECT_EQ(
+      TApplication::TitleFromPath(
+          "C:\\\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B\\\xD0\x9A\xD0\x9E\xD0\xA0\xD0\x92\xD0\x90\xD0\x9D\xD0\x95."
+          "EXE"),
+      "\xD0\x9A\xD0\xBE\xD1\x80\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xB5");
 }
 
 TEST(Application, FullStopIsAppendedAfterCharactersThatSortAfterIt) {

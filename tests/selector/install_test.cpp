@@ -20,8 +20,10 @@
 #include "selector/application.h"
 #include "selector/unit1.h"
 #include "support/folders.h"
+#include "tests/common/message_boxes.h"
 #include "tests/common/testing.h"
 #include "tests/selector/registry.h"
+#include "tests/zip/zip_builder.h"
 
 // Rows show in test names by their language.
 void PrintTo(const TranslationRow& Row, std::ostream* Out) {
@@ -131,6 +133,32 @@ TEST_F(Install, EnglishCreatesItsFolderWithACapitalE) {
   EXPECT_STREQ(value, "English");
 }
 
+// The tests' prefix has the western ANSI code page, which holds no Cyrillic letter: the
+// registry's DestPath, the program folder, the game folder and its configuration file
+// are reached through the wide calls.
+TEST_F(Install, CyrillicFoldersInAWesternCodePage) {
+  const std::string program =
+      Program / "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0";  // Программа
+  const std::string game = Game / "\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xD0\x81";               // Игра Ё
+  ASSERT_TRUE(plat::MakeDirectory(program));
+  ASSERT_TRUE(plat::MakeDirectory(game));
+  for (const char* name : kAllArchives)
+    kvtest::WriteFile(program + "\\" + name,
+                      kvtest::ReadFile(kvtest::Generated(std::string("selector/") + name)));
+  Key.SetString("1.0", "DestPath", game);
+  Form = std::make_unique<TForm1>(program + "\\");
+  Form->LMDREG.SetRegPath(Key.Path());
+  Form->FormCreate(Form.get());
+  Form->FormActivate(Form.get());
+  EXPECT_EQ(Form->InstallFolder(), game);
+  ASSERT_TRUE(Form->BI_ImageButton4.Enabled());
+  Form->BI_ImageButton4.Click();
+  EXPECT_THAT(Text(game + "\\data\\text\\rus\\strings.txt"), ::testing::StartsWith("[rus]"));
+  EXPECT_TRUE(kvtest::Exists(game + "\\data\\fonts\\k2cyr.fnt"));
+  EXPECT_EQ(Language(), "rus");
+  EXPECT_THAT(Text(game + "\\korvane2.cfg"), HasSubstr("language=rus"));
+}
+
 TEST_F(Install, GaugeHidesBeforeTheFirstEntryIsUnpacked) {
   ProvideAll();
   Start();
@@ -238,6 +266,38 @@ TEST_F(Install, CloseButtonAsksTheWindowToClose) {
   EXPECT_EQ(closes, 1);
 }
 
+// Translation archives that pass themselves off as further disks of their own set:
+// at most one disk prompt, then one message that names the entry; nothing is left in
+// the text folder and no language is recorded.
+TEST_F(Install, AFileThatPassesItselfOffAsAnotherDiskEndsWithOneMessage) {
+  struct Case {
+    const char* Archive;
+    size_t Prompts;
+    const char* Reason;
+  } cases[] = {
+      {"kunzip/lastdisk.zip", 0, "a: Invalid file - the archive ends inside an entry's data"},
+      {"kunzip/nextdisk.zip", 1, "a: Wrong disk - this is not disk number 1 of the spanned disk set"},
+  };
+  ProvideAll();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Archive);
+    kvtest::WriteFile(Program.Path() + "\\rus.zip", kvtest::ReadFile(kvtest::Generated(c.Archive)));
+    Start();
+    kvtest::ScopedMessageBoxes boxes;
+    try {
+      Form->Button(TButtonId::Button4).Click();
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_THAT(e.Message(), HasSubstr("1 entry of " + Program.Path() + "\\rus.zip could not be unpacked"));
+      EXPECT_THAT(e.Message(), HasSubstr(c.Reason));
+    }
+    ASSERT_EQ(boxes.Shown.size(), c.Prompts);
+    for (const auto& box : boxes.Shown) EXPECT_EQ(box.Text, "Insert disk number 1 of the spanned disk set");
+    EXPECT_EQ(kvtest::ListTree(Game.Path() + "\\data\\text\\rus"), std::vector<std::string>{});
+    EXPECT_EQ(Language(), std::nullopt);
+  }
+}
+
 // What a failing install is given, and what it must leave. In the texts, {program},
 // {config} and {key} stand for the test's program folder, configuration file and
 // registry key.
@@ -327,6 +387,12 @@ const FailureCase kFailures[] = {
      .Lacks = {"engine error 0"},
      .Present = {"\\data\\text\\rus\\strings.txt"},
      .Absent = {"\\data\\outside.txt"}},
+    // Control characters are shown as carets, never raw, and no file is made.
+    {.Name = "AnEntryWithAnEscapeSequenceIsRefusedAndShownWithCarets",
+     .Provided = {{"escape.zip", "rus.zip"}},
+     .Holds = {"red^[[31m.txt: Unsafe name refused - it holds control characters"},
+     .Lacks = {"\x1b"},
+     .Present = {"\\data\\text\\rus\\strings.txt"}},
     {.Name = "FailedFontEntriesStopTheInstallToo",
      .Provided = {{"badcrc.zip", "fonts.zip"}},
      .Button = TButtonId::Button1,

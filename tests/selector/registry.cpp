@@ -1,5 +1,7 @@
 #include "tests/selector/registry.h"
 
+#include "platform/text.h"
+
 namespace seltest {
 
 TestKey::TestKey() {
@@ -31,8 +33,20 @@ void TestKey::Set(const std::string& Subkey, const std::string& Name, DWORD Type
   RegCloseKey(key);
 }
 
+// As UTF-16, which holds any character: a narrow value would pass through the ANSI
+// code page.
 void TestKey::SetString(const std::string& Subkey, const std::string& Name, const std::string& Value) const {
-  Set(Subkey, Name, REG_SZ, Value.c_str(), static_cast<DWORD>(Value.size() + 1));
+  const std::u16string wide = plat::Utf8ToUtf16(Value);
+  HKEY key;
+  const std::string path = Subkey.empty() ? FPath : FPath + "\\" + Subkey;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExW(key, std::wstring(Name.begin(), Name.end()).c_str(), 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(wide.c_str()),
+                           static_cast<DWORD>((wide.size() + 1) * sizeof(char16_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
 }
 
 void TestKey::MakeVolatile() const {

@@ -23,6 +23,7 @@ class TestKey {
   // Sets a value of the given type in Path\Subkey, creating the keys.
   void Set(const std::string& Subkey, const std::string& Name, DWORD Type, const void* Data, DWORD Size,
            bool Volatile = false) const;
+  // A REG_SZ value from UTF-8 text (Name is ASCII).
   void SetString(const std::string& Subkey, const std::string& Name, const std::string& Value) const;
   // Makes Path itself a volatile key: a non-volatile subkey can no longer be created in it.
   void MakeVolatile() const;

@@ -31,6 +31,8 @@ TEST(Catalogue, EngineTexts) {
       {1, "Cannot extract file - newer version required"},
       {23, "Failed CRC Check"},
       {28, "Invalid file - not a PKZip file"},
+      {29, "Cannot extract file - its data overlap another entry or the directory (possible zip bomb): %s"},
+      {30, "Wrong disk - this is not disk number %d of the spanned disk set"},
       {100, "Version %s"},
       {103, "Reduced"},
       {106, "Reduced"},
@@ -40,7 +42,7 @@ TEST(Catalogue, EngineTexts) {
       {200, "VMS: request to read too many bytes [%d]"},
       {206, "VMS: request to write too many bytes [%d]"},
       {0, ""},
-      {29, ""},
+      {31, ""},
       {99, ""},
       {143, ""},
       {207, ""},
@@ -58,7 +60,7 @@ TEST(Catalogue, EveryEngineIdIsFound) {
   int found = 0;
   for (int32_t id = -5; id <= 300; ++id)
     if (!MessageCatalogue->GetString(id).empty()) ++found;
-  EXPECT_EQ(found, 78);
+  EXPECT_EQ(found, 80);
 }
 
 TEST(Catalogue, ManagerTexts) {
@@ -76,7 +78,7 @@ TEST(Catalogue, ResourceBytesFollowTheFormat) {
   EXPECT_EQ(std::memcmp(bytes->data(), "STR0", 4), 0);
   uint32_t count;
   std::memcpy(&count, bytes->data() + 4, 4);
-  EXPECT_EQ(count, 78u);
+  EXPECT_EQ(count, 80u);
   // Texts packed directly after the table, in entry order, up to the last byte.
   uint32_t expected = 8 + 12 * count;
   for (uint32_t i = 0; i < count; ++i) {

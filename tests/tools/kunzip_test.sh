@@ -7,8 +7,9 @@
 set -uo pipefail
 kunzip=${1:?usage: kunzip_test.sh KUNZIP FIXTURES [RUNNER]}
 fx=${2:?usage: kunzip_test.sh KUNZIP FIXTURES [RUNNER]}/kunzip
+mx=$2/methods
 runner=${3:-}
-kunzip=$(realpath "$kunzip") && fx=$(realpath "$fx") || exit 1
+kunzip=$(realpath "$kunzip") && fx=$(realpath "$fx") && mx=$(realpath "$mx") || exit 1
 [[ -n $runner ]] && { runner=$(realpath "$runner") || exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -212,6 +213,119 @@ kz -o -q -d "$(p "$work/got64")" "$(p "$d64")"
 expect_rc 0 "d64-9.zip"
 diff -r "$(dirname "$d64")/ref-d64-9" "$work/got64" >"$work/diff" 2>&1 ||
   fail "d64-9.zip: trees differ: $(head -5 "$work/diff")"
+
+# Names beyond ASCII (tests/fixtures/make.d/names.sh): marked UTF-8 by python and
+# 7-Zip, or given by Unicode Path fields beside cp866 bytes, they extract under the
+# names unzip gives, kunzip.exe's through the wide calls in a western-code-page prefix.
+nx=$(dirname "$fx")/names
+for archive in python.zip 7zz.zip unicodepath.zip; do
+  rm -rf ref got
+  unzip -q -d ref "$nx/$archive" 2>/dev/null || fail "$archive: unzip failed"
+  kz -o -q -d "$(p "$work/got")" "$(p "$nx/$archive")"
+  expect_rc 0 "$archive"
+  same_tree ref got "$archive"
+done
+# Unmarked names go to the system as stored natively, the ANSI code page's text on
+# Windows: only natively is that what unzip does with zip's Linux names.
+if [[ -z $runner ]]; then
+  rm -rf ref got
+  unzip -q -d ref "$nx/infozip.zip"
+  kz -o -q -d "$work/got" "$nx/infozip.zip"
+  expect_rc 0 "infozip.zip"
+  same_tree ref got "infozip.zip"
+fi
+# -O names the code page of unmarked names. This machine's unzip has no -O, so the
+# reference is the tree the names stand for.
+rm -rf ref got
+mkdir -p "ref/ПАПКА" && printf 'cp866 text\n' >"ref/строки.txt" && printf 'hedgehog\n' >"ref/ПАПКА/Ёж.txt"
+kz -o -q -O CP866 -d "$(p "$work/got")" "$(p "$nx/cp866.zip")"
+expect_rc 0 "-O CP866"
+diff -r ref got >/dev/null 2>&1 || fail "-O CP866: trees differ: $(diff -r ref got 2>&1 | head -3)"
+kz -l -Ocp866 "$(p "$nx/cp866.zip")"
+grep -q ' ПАПКА/Ёж.txt$' "$work/out" || fail "-l -O cp866: $(cat "$work/out")"
+# The Unicode Path field wins over -O; a field with a stale CRC-32 does not.
+rm -rf got
+kz -o -q -O CP1252 -d "$(p "$work/got")" "$(p "$nx/unicodepath.zip")"
+[[ -f got/строки.txt && -f got/old.txt ]] || fail "-O with Unicode Path fields: $(ls -R got)"
+# Without -O the cp866 bytes are no UTF-8 natively: shown as replacement characters,
+# never as raw bytes.
+if [[ -z $runner ]]; then
+  kz -l "$nx/cp866.zip"
+  grep -q $'\xEF\xBF\xBD\xEF\xBF\xBD.txt$' "$work/out" || fail "-l: bytes not shown as U+FFFD: $(cat -v "$work/out")"
+  LC_ALL=C grep -q $'\xE1' "$work/out" && fail "-l: a raw cp866 byte reached the terminal"
+fi
+kz -O KOI9 -l "$(p "$nx/cp866.zip")"
+expect_rc 10 "-O with an unknown character set"
+# Masks match the decoded names.
+rm -rf got
+kz -o -q -d "$(p "$work/got")" "$(p "$nx/python.zip")" 'папка/*'
+expect_rc 0 "a Cyrillic mask"
+[[ $(cd got && find . -type f) == "./папка/Ёлка.txt" ]] || fail "a Cyrillic mask: $(cd got && find . -type f)"
+
+# Control characters in names: shown as carets as unzip shows them, never raw, and
+# refused as file names, with a message, while the other entries extract.
+rm -rf got
+kz -o -d "$(p "$work/got")" "$(p "$nx/control.zip")"
+expect_rc 1 "control characters"
+[[ $(ls got) == ok.txt ]] || fail "control characters: made $(ls got | cat -v)"
+grep -q 'red^\[\[31m.txt: .*control characters' "$work/err" || fail "control characters: $(cat -v "$work/err")"
+grep -q 'two^Jlines.txt' "$work/err" || fail "line break: $(cat -v "$work/err")"
+grep -q $'\x1b' "$work/out" "$work/err" && fail "an escape byte reached the terminal"
+kz -l "$(p "$nx/control.zip")"
+unzip -l "$nx/control.zip" | grep -o 'red^\[\[31m.txt' >"$work/unzip-shown"
+grep -o 'red^\[\[31m.txt' "$work/out" | diff -q - "$work/unzip-shown" >/dev/null ||
+  fail "-l: not shown as unzip shows it: $(cat -v "$work/out")"
+grep -q $'\x1b' "$work/out" && fail "-l: an escape byte reached the terminal"
+
+# Hostile archives. A long comment loads as unzip reads it; an archive whose comment
+# holds a false end record loads its one entry (as 7zz reads it; unzip takes the
+# false record and finds no entry). A zip bomb, and files that pass themselves off as
+# further disks of their set, end at once with one message an entry, write nothing,
+# leave no temporary file and keep the old file.
+kz -t "$(p "$fx/longcomment.zip")"
+expect_rc 0 "longcomment.zip"
+[[ $(passed <"$work/out") == "$(unzip -t "$fx/longcomment.zip" | passed)" && -n $(passed <"$work/out") ]] ||
+  fail "longcomment.zip: entries tested: $(passed <"$work/out" | head -3)"
+kz -t "$(p "$fx/fakeend.zip")"
+expect_rc 0 "fakeend.zip"
+[[ $(passed <"$work/out") == inside.txt ]] || fail "fakeend.zip: entries tested: $(passed <"$work/out")"
+kz -t "$(p "$fx/../reliability/bomb.zip")"
+expect_rc 1 "bomb.zip"
+[[ $(passed <"$work/out") == b/0000 ]] || fail "bomb.zip: entries passed: $(passed <"$work/out" | head -3)"
+[[ $(grep -c '^kunzip: b/[0-9]*: Cannot extract file - .*(possible zip bomb): b/[0-9]*$' "$work/err") == 1999 ]] ||
+  fail "bomb.zip: stderr: $(head -3 "$work/err")"
+while read -r archive message; do
+  rm -rf hostile && mkdir hostile && printf 'mine\n' >hostile/a
+  kz -o -d "$(p "$work/hostile")" "$(p "$fx/$archive")"
+  expect_rc 1 "$archive"
+  # kunzip.exe under Wine shows the disk prompt also without a terminal.
+  [[ $(grep -o 'kunzip: ' "$work/err" | wc -l) == 1 ]] && grep -q "kunzip: a: $message\$" "$work/err" ||
+    fail "$archive: stderr: $(head -3 "$work/err")"
+  [[ $(ls -A hostile) == a && $(cat hostile/a) == mine ]] || fail "$archive: left $(ls -A hostile)"
+done <<EOF
+lastdisk.zip Invalid file - the archive ends inside an entry's data
+nextdisk.zip Wrong disk - this is not disk number 1 of the spanned disk set
+EOF
+rm -rf hostile && mkdir hostile
+kz -d "$(p "$work/hostile")" "$(p "$fx/../reliability/bomb.zip")" b/0001 b/1999
+expect_rc 1 "bomb.zip, two of its records"
+[[ -z $(ls -A hostile) ]] || fail "bomb.zip: wrote $(ls -A hostile | head -3)"
+
+# bzip2 and LZMA (tests/fixtures/make.d/methods.sh): -l names the methods as unzip -v
+# does, and extraction gives the peer's files (unzip's for bzip2, 7zz's for LZMA).
+methods() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }'; }
+for archive in bzip2 lzma-eos; do
+  kz -l "$(p "$mx/$archive.zip")"
+  expect_rc 0 "-l $archive.zip"
+  mine=$(methods <"$work/out")
+  theirs=$(unzip -v "$mx/$archive.zip" | methods)
+  [[ -n $mine && $mine == "$theirs" ]] || fail "-l $archive.zip: methods differ from unzip -v:
+$(diff <(echo "$theirs") <(echo "$mine") | head -6)"
+  rm -rf got
+  kz -o -q -d "$(p "$work/got")" "$(p "$mx/$archive.zip")"
+  expect_rc 0 "$archive.zip"
+  diff -r "$mx/ref-$archive" got >"$work/diff" 2>&1 || fail "$archive.zip: trees differ: $(head -5 "$work/diff")"
+done
 
 # Progress: none off a terminal; a bar on one (native only: Wine's console differs).
 kz -o -d "$(p "$work/got")" "$(p "$fx/plain.zip")"

@@ -12,6 +12,7 @@
 #include "tests/common/reference_crc.h"
 #include "tests/unzip/deflate_writer.h"
 #include "tests/unzip/extract_test_support.h"
+#include "tests/unzip/legacy_codec.h"
 
 namespace {
 
@@ -19,6 +20,35 @@ using kvtest::Named;
 using kvtest::TestEntry;
 
 const std::string kOld = "the old file, which must survive\n";
+
+// bzip2's stream of "hello hello hello\n".
+const std::string kHello = "hello hello hello\n";
+const std::string kHelloBzip2(
+    "\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\xe5\xb5\xf3\x09\x00\x00\x04\x51\x00\x00\x10\x40"
+    "\x00\x02\x44\xa0\x00\x21\xb5\x18\x0c\x02\x90\x69\xc2\xa3\x0b\xb9\x22\x9c\x28\x48\x72\xda"
+    "\xf9\x84\x80",
+    47);
+
+// LZMA of the same, with an end marker, as python's zipfile writes it.
+const std::string kHelloLzma(
+    "\x09\x04\x05\x00\x5d\x00\x00\x80\x00\x00\x34\x19\x49\xee\x8d\xe9\x4f\x7e\x21\xb6\x20\xb7"
+    "\xff\xff\xba\x34\x00\x00",
+    28);
+
+uint32_t CrcOf(const std::string& Text) {
+  return kvtest::ReferenceCrc32(Text);
+}
+
+// An entry of Method (bzip2 12 or LZMA 14) whose data stand for kHello.
+TestEntry Packed(uint16_t Method, const std::string& Data) {
+  TestEntry e = Named("x.txt", Data);
+  e.Method = Method;
+  e.Version = Method == 12 ? 46 : 63;
+  e.Crc = CrcOf(kHello);
+  e.UncompressedSize = static_cast<int32_t>(kHello.size());
+  if (Method == 14) e.Flag = 2;  // the end marker
+  return e;
+}
 
 // Runs the extraction of the archive's first item to "x.txt" over an existing x.txt
 // and returns the type of what it raised (or of void when nothing was raised).
@@ -49,6 +79,20 @@ TEST(ExtractFailures, ExistingFileSurvivesEveryFailure) {
   corrupt.UncompressedSize = 10;
   TestEntry tokenized = Named("x.txt", "data");
   tokenized.Method = 7;
+  // The block's symbols are there, its end and the stream's CRC are not.
+  const TestEntry cutBzip2 = Packed(12, kHelloBzip2.substr(0, 40));
+  std::string badBzip2 = kHelloBzip2;
+  badBzip2[20] ^= 0x10;  // inside the Huffman code lengths
+  const TestEntry corruptBzip2 = Packed(12, badBzip2);
+  TestEntry longBzip2 = Packed(12, kHelloBzip2);
+  longBzip2.UncompressedSize = 5;
+  const TestEntry cutLzma = Packed(14, kHelloLzma.substr(0, 20));
+  std::string badLzma = kHelloLzma;
+  badLzma[4] = '\xe1';  // lc, lp and pb past their ranges
+  const TestEntry corruptLzma = Packed(14, badLzma);
+  // After five bytes the end marker is due, and a literal comes.
+  TestEntry longLzma = Packed(14, kHelloLzma);
+  longLzma.UncompressedSize = 5;
   struct Case {
     const char* what;
     TestEntry entry;
@@ -59,6 +103,12 @@ TEST(ExtractFailures, ExistingFileSurvivesEveryFailure) {
       {"deflated entry cut short", truncatedDeflate, typeid(EAbZipTruncated)},
       {"corrupt deflate data", corrupt, typeid(EAbZipInflateBlock)},
       {"unsupported method", tokenized, typeid(EAbZipInvalidMethod)},
+      {"bzip2 entry cut short", cutBzip2, typeid(EAbZipCorruptData)},
+      {"corrupt bzip2 data", corruptBzip2, typeid(EAbZipCorruptData)},
+      {"bzip2 data longer than the entry", longBzip2, typeid(EAbZipCorruptData)},
+      {"LZMA entry cut short", cutLzma, typeid(EAbZipCorruptData)},
+      {"corrupt LZMA properties", corruptLzma, typeid(EAbZipCorruptData)},
+      {"LZMA data longer than the entry", longLzma, typeid(EAbZipCorruptData)},
   };
   for (const Case& c : cases) {
     kvtest::TExtraction x(std::vector<TestEntry>{c.entry});
@@ -108,6 +158,35 @@ TEST(ExtractFailures, UnsafeNamesAreRefusedAndCreateNothing) {
     }
     EXPECT_NE(message.find(name), std::string::npos) << message;
     EXPECT_EQ(kvtest::ListTree(x.Out.Path()), (std::vector<std::string>{"base", "keep"}));
+  }
+}
+
+// A name with control characters is refused whether or not its path is restored, and
+// the message shows them as carets: an escape sequence never reaches a terminal.
+TEST(ExtractFailures, NamesWithControlCharactersAreRefused) {
+  struct Case {
+    const char* name;
+    const char* shown;
+  } cases[] = {{"red\x1b[31m.txt", "red^[[31m.txt"},
+               {"dir/line\nbreak.txt", "dir/line^Jbreak.txt"},
+               {"bell\x07.txt", "bell^G.txt"},
+               {"del\x7f.txt", "del^?.txt"}};
+  for (const Case& c : cases) {
+    for (const bool restorePath : {true, false}) {
+      SCOPED_TRACE(std::string(c.shown) + (restorePath ? " with path" : " name only"));
+      kvtest::TExtraction x(std::vector<TestEntry>{Named(c.name, "x")});
+      if (!restorePath) x.Archive->SetExtractOptions({eoCreateDirs});
+      std::string message;
+      try {
+        x.Extract(0);
+        ADD_FAILURE() << "extracted";
+      } catch (const EAbZipControlCharacterName& e) {
+        message = e.what();
+      }
+      EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+      EXPECT_EQ(message.find_first_of("\x1b\n\x07\x7f"), std::string::npos) << message;
+      EXPECT_TRUE(kvtest::ListTree(x.Out.Path()).empty());
+    }
   }
 }
 
@@ -196,6 +275,28 @@ TEST(ExtractFailures, VersionNeededForDeflate64) {
     } else {
       EXPECT_THROW(x.Extract(0), EAbZipVersion) << c.version;
       EXPECT_TRUE(kvtest::ListTree(x.Out.Path()).empty()) << c.version;
+    }
+  }
+}
+
+// bzip2 needs version 4.6 and LZMA 6.3: each is let through up to its own version.
+TEST(ExtractFailures, VersionNeededOfTheLaterMethods) {
+  struct Case {
+    uint16_t method, version;
+    bool extracts;
+  } cases[] = {{12, 46, true}, {12, 47, false}, {14, 63, true}, {14, 64, false}, {0, 46, false}};
+  for (const Case& c : cases) {
+    TestEntry e = c.method == 12   ? Packed(12, kHelloBzip2)
+                  : c.method == 14 ? Packed(14, kHelloLzma)
+                                   : Named("x.txt", kHello);
+    e.Version = c.version;
+    kvtest::TExtraction x(std::vector<TestEntry>{e});
+    if (c.extracts) {
+      EXPECT_NO_THROW(x.Extract(0)) << c.method << " " << c.version;
+      const auto got = kvtest::ReadFile(x.Out / "x.txt");
+      EXPECT_EQ(std::string(got.begin(), got.end()), kHello) << c.method;
+    } else {
+      EXPECT_THROW(x.Extract(0), EAbZipVersion) << c.method << " " << c.version;
     }
   }
 }

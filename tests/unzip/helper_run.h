@@ -73,6 +73,7 @@ struct RunOptions {
   // The target is not a memory stream, so the output goes through the buffered
   // stream as it does into a file.
   bool Buffered = false;
+  bool LzmaEndMarker = false;  // LZMA: flag bit 1
   std::function<void(uint8_t, bool&)> OnProgress;
 };
 
@@ -89,6 +90,7 @@ RunResult RunHelperInto(const Bytes& Archive, const RunOptions& O) {
     Helper.FFastInflate = O.Fast;
     Helper.FDictionary = O.Dictionary;
     Helper.FTreeCount = O.Trees;
+    Helper.FLzmaEndMarker = O.LzmaEndMarker;
     Helper.FUncompressedSize = O.UncompressedSize;
     Helper.FCompressedSize = O.CompressedSize >= 0
                                  ? O.CompressedSize

@@ -54,7 +54,7 @@ TEST(UnzipHelper, EmptyStoredItemReportsNothing) {
 }
 
 TEST(UnzipHelper, UnsupportedMethods) {
-  for (int Method : {7, 12, 14, 99, 255}) {
+  for (int Method : {7, 99, 255}) {
     RunOptions O;
     O.Method = static_cast<uint8_t>(Method);
     EXPECT_EQ(RunHelper(Bytes(100, 0), O).Failure, "InvalidMethod") << Method;

@@ -124,10 +124,13 @@ inline std::vector<std::string> ListTree(const std::string& enginePath) {
 #endif
   std::vector<std::string> names;
   std::error_code ec;
-  const std::filesystem::path root(native);
+  // UTF-8 both ways: plain strings would take Windows' ANSI code page.
+  const std::filesystem::path root(std::u8string(native.begin(), native.end()));
   for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    names.push_back(std::filesystem::relative(it->path(), root, ec).generic_string());
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::u8string name = std::filesystem::relative(it->path(), root, ec).generic_u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

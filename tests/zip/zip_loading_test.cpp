@@ -23,7 +23,9 @@ TestEnd WithComment(size_t length) {
   return end;
 }
 
-// The end record is searched in the last 2044 bytes, in overlapping windows.
+// An end record that holds together is found behind a comment of any length the
+// format allows; without one, the first signature found backwards in the last 2044
+// bytes is taken.
 TEST(ZipLoading, EndRecordSearch) {
   const std::vector<TestEntry> one = {Entry("a.txt", "abc")};
   struct Case {
@@ -33,17 +35,28 @@ TEST(ZipLoading, EndRecordSearch) {
   } cases[] = {
       {"end record alone (22 bytes, one short window)", BuildZip({}), true},
       {"comment of 2022 bytes", BuildZip(one, WithComment(2022)), true},
-      {"comment of 2023 bytes", BuildZip(one, WithComment(2023)), false},
+      {"comment of 2023 bytes", BuildZip(one, WithComment(2023)), true},
+      {"comment of 4000 bytes", BuildZip(one, WithComment(4000)), true},
+      {"comment of 65,535 bytes", BuildZip(one, WithComment(0xFFFF)), true},
       {"signature across the first two windows", BuildZip(one, WithComment(8)), true},
       {"ten bytes without a signature", "PKxxxxxxxx", false},
       {"one byte", "P", false},
       {"no signature in 5000 bytes", std::string(5000, 'z'), false},
+      // Its comment length says 4000 bytes, but 2023 follow: it does not hold
+      // together, and lies beyond the old search.
+      {"comment shorter than its length, 2023 bytes back",
+       [&] {
+         std::string z = BuildZip(one, WithComment(4000));
+         return z.substr(0, z.size() - 4000 + 2023);
+       }(),
+       false},
   };
   for (const Case& c : cases) {
     kvtest::TempDir dir;
     auto archive = kvtest::OpenZip(kvtest::WriteZip(dir, "t.zip", c.bytes));
     if (c.loads) {
       EXPECT_NO_THROW(archive->LoadItems()) << c.what;
+      EXPECT_EQ(archive->ItemCount(), c.bytes.size() > 22 ? 1 : 0) << c.what;
     } else {
       EXPECT_THROW(archive->LoadItems(), EAbZipInvalid) << c.what;
       EXPECT_EQ(archive->State(), stReady) << c.what;
@@ -51,18 +64,36 @@ TEST(ZipLoading, EndRecordSearch) {
   }
 }
 
-TEST(ZipLoading, FindEndRecordTakesTheWindowNearestTheEnd) {
-  // An archive comment that ends in an end signature: that one lies in the last 28
-  // bytes and wins over the real record further back.
+TEST(ZipLoading, FindEndRecordTakesTheOneThatHoldsTogether) {
+  kvtest::TempDir dir;
+  // An archive comment that ends in an end signature: too short to be a record.
   TestEnd end;
   end.Comment = std::string(26, 'c') + std::string("PK\x05\x06", 4);
-  const std::string bytes = BuildZip({}, end);
-  kvtest::TempDir dir;
-  auto archive = kvtest::OpenZip(kvtest::WriteZip(dir, "t.zip", bytes));
-  EXPECT_EQ(archive->FindEndRecord(*archive->ArchiveStream()), 48);
-  EXPECT_EQ(archive->ArchiveStream()->Position(), 48);
+  auto archive = kvtest::OpenZip(kvtest::WriteZip(dir, "t.zip", BuildZip({}, end)));
+  EXPECT_EQ(archive->FindEndRecord(*archive->ArchiveStream()), 0);
+  EXPECT_EQ(archive->ArchiveStream()->Position(), 0);
 
-  // Two signatures in one window: the earlier one wins.
+  // A comment that ends in a whole end record of an empty archive, which holds together
+  // too: it lies inside the real record's comment, which wins.
+  const std::vector<TestEntry> one = {Entry("a.txt", "abc")};
+  TestEnd fake;
+  fake.Comment = "note " + kvtest::EndRecord({}, 0, 0, 0);
+  const std::string bytes = BuildZip(one, fake);
+  auto faked = kvtest::OpenZip(kvtest::WriteZip(dir, "f.zip", bytes));
+  EXPECT_EQ(faked->FindEndRecord(*faked->ArchiveStream()), int64_t(bytes.size() - 22 - fake.Comment.size()));
+  faked->LoadItems();
+  ASSERT_EQ(faked->ItemCount(), 1);
+  EXPECT_EQ(faked->ItemAt(0)->StoredName(), "a.txt");
+
+  // A comment with a signature whose fields say nonsense: the real record is taken.
+  TestEnd noise;
+  noise.Comment = std::string(100, 'n') + std::string("PK\x05\x06", 4) + std::string(40, '\xFF');
+  auto noisy = kvtest::OpenZip(kvtest::WriteZip(dir, "n.zip", BuildZip(one, noise)));
+  noisy->LoadItems();
+  EXPECT_EQ(noisy->ItemCount(), 1);
+
+  // Nothing holds together (the comment lengths run past the end): as before, the
+  // signature nearest the end is taken, the earlier of two in one window.
   const std::string two = std::string("PK\x05\x06PK\x05\x06", 8) + std::string(20, 'q');
   auto other = kvtest::OpenZip(kvtest::WriteZip(dir, "u.zip", two));
   EXPECT_EQ(other->FindEndRecord(*other->ArchiveStream()), 0);

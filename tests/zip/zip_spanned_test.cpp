@@ -127,6 +127,34 @@ TEST(ZipSpanned, DirectoryOnAnEarlierDiskIsAskedForBeforeItIsRead) {
   EXPECT_EQ(archive->CurrentDisk(), 3);
 }
 
+// Loading is not fooled by a medium that was not swapped: the last disk again where
+// the directory's first disk is asked for, or that disk again where the next is.
+TEST(ZipSpanned, ADiskNotSwappedEndsTheLoad) {
+  struct Case {
+    const char* what;
+    std::map<int, int> swapIn;  // the disk each prompt puts in place
+    std::vector<std::string> prompts;
+  } cases[] = {
+      {"disk 4 left in place for disk 3", {{3, 4}}, {"3"}},
+      {"disk 3 left in place for disk 4", {{3, 3}, {4, 3}}, {"3", "4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::TempDir dir;
+    std::map<int, std::string> disks = DirectoryOnDisks3And4(dir);
+    const std::string set = dir / "set.zip";
+    CopyInto(disks[4], set);
+    auto archive = kvtest::OpenZip(set);
+    std::vector<std::string> prompts;
+    archive->OnRequestNthDisk = [&](TObject*, uint8_t n, bool&) {
+      prompts.push_back(std::to_string(n));
+      CopyInto(disks[c.swapIn.at(n)], set);
+    };
+    EXPECT_THROW(archive->LoadItems(), EAbZipWrongDisk);
+    EXPECT_EQ(prompts, c.prompts);
+  }
+}
+
 // The last disk opened directly, beginning with "PK" because the directory goes on
 // there: the end record's disk number makes it a set, so the earlier records are read.
 TEST(ZipSpanned, LastDiskThatBeginsWithPKIsASet) {

@@ -1,0 +1,18 @@
+#pragma once
+// bzip2 streams, as zip method 12 stores them: one stream or several one after the
+// other, each of blocks of up to 900,000 bytes (Huffman-coded MTF and run-length
+// symbols over a Burrows-Wheeler transform, with a first run-length stage before it),
+// each block and each stream checked by its CRC. Corrupt data raise EAbZipCorruptData.
+
+#include <cstdint>
+
+#include "unzip/byte_pipe.h"
+
+namespace bzip2 {
+
+// Decodes every stream of Source into Sink, in pieces of at most 64 KiB. Bytes after
+// the last stream that do not begin another one are ignored, as bzip2 itself does.
+// More than Limit bytes of output are corrupt data; the first Limit reach Sink.
+void Decode(TAbByteSource& Source, TAbByteSink& Sink, int64_t Limit);
+
+}  // namespace bzip2

@@ -1,0 +1,352 @@
+#include "unzip/lzma_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/exceptions.h"
+
+namespace lzma {
+
+namespace {
+
+[[noreturn]] void Corrupt(const std::string& What) {
+  throw EAbZipCorruptData("LZMA: " + What);
+}
+
+constexpr uint32_t kTop = 1u << 24;
+constexpr int kProbBits = 11;
+constexpr uint16_t kProbInit = 1 << (kProbBits - 1);
+constexpr int kMoveBits = 5;
+constexpr int kStates = 12;
+constexpr int kPosStatesMax = 16;
+constexpr int kEndPosModel = 14;
+constexpr int kFullDistances = 128;
+constexpr int kAlignBits = 4;
+constexpr int kMatchMinLen = 2;
+constexpr uint32_t kMinDictionary = 4096;
+
+// The most bytes one symbol can take from the input: one per bit decoded.
+constexpr int32_t kMargin = 64;
+constexpr int32_t kInSize = 16384;
+constexpr int32_t kFlushChunk = 65536;
+
+struct TLenProbs {
+  uint16_t Choice, Choice2;
+  uint16_t Low[kPosStatesMax][8], Mid[kPosStatesMax][8];
+  uint16_t High[256];
+};
+
+struct TProbs {
+  uint16_t IsMatch[kStates][kPosStatesMax];
+  uint16_t IsRep[kStates], IsRepG0[kStates], IsRepG1[kStates], IsRepG2[kStates];
+  uint16_t IsRep0Long[kStates][kPosStatesMax];
+  uint16_t PosSlot[4][64];
+  uint16_t SpecPos[1 + kFullDistances - kEndPosModel];
+  uint16_t Align[1 << kAlignBits];
+  TLenProbs Len, RepLen;
+};
+
+class TDecoder {
+ public:
+  TDecoder(TAbByteSource& Source, TAbByteSink& Sink) : FSource(Source), FSink(Sink) {}
+
+  void Run(uint32_t Size, bool EndMarker);
+
+ private:
+  // Keeps at least kMargin bytes readable at FPos: the item's, then zeros past its
+  // end (FEnd marks the end of the item's bytes).
+  void TopUp() {
+    if (FEnd - FPos >= kMargin || FEnded) return;
+    const int32_t Kept = static_cast<int32_t>(FEnd - FPos);
+    std::memmove(FIn, FPos, static_cast<size_t>(Kept));
+    FPos = FIn;
+    FEnd = FIn + Kept;
+    while (FIn + kInSize - FEnd > 0) {
+      if (FPendingCount == 0) {
+        FPendingCount = FSource.Next(FPending);
+        if (FPendingCount <= 0) {
+          FPendingCount = 0;
+          FEnded = true;
+          break;
+        }
+      }
+      const int32_t N = std::min(FPendingCount, static_cast<int32_t>(FIn + kInSize - FEnd));
+      std::memcpy(FEnd, FPending, static_cast<size_t>(N));
+      FEnd += N;
+      FPending += N;
+      FPendingCount -= N;
+    }
+    if (FEnded) std::memset(FEnd, 0, kMargin);
+  }
+
+  void FlushWindow(uint32_t To) {
+    while (FFlushed < To) {
+      const int32_t N = static_cast<int32_t>(std::min<uint32_t>(To - FFlushed, kFlushChunk));
+      FSink.Put(FWindow.get() + FFlushed, N);
+      FFlushed += static_cast<uint32_t>(N);
+    }
+  }
+
+  TAbByteSource& FSource;
+  TAbByteSink& FSink;
+  const uint8_t* FPending = nullptr;
+  int32_t FPendingCount = 0;
+  bool FEnded = false;
+  uint8_t FIn[kInSize + kMargin];
+  const uint8_t* FPos = FIn;
+  uint8_t* FEnd = FIn;
+  std::unique_ptr<uint8_t[]> FWindow;
+  uint32_t FFlushed = 0;  // the window's bytes before this are in the sink
+};
+
+void TDecoder::Run(uint32_t Size, bool EndMarker) {
+  TopUp();
+  if (FEnd - FPos < 9) Corrupt("the data end inside the header");
+  const uint8_t* H = FPos;
+  if ((H[2] | H[3] << 8) != 5) Corrupt("a properties size other than 5");
+  uint32_t D = H[4];
+  if (D >= 9 * 5 * 5) Corrupt("lc, lp and pb out of range");
+  const int Lc = static_cast<int>(D % 9);
+  D /= 9;
+  const uint32_t LpMask = (1u << (D % 5)) - 1;
+  const int Lp = static_cast<int>(D % 5);
+  const uint32_t PbMask = (1u << (D / 5)) - 1;
+  uint32_t Dictionary = uint32_t(H[5]) | uint32_t(H[6]) << 8 | uint32_t(H[7]) << 16 | uint32_t(H[8]) << 24;
+  FPos += 9;
+  if (Dictionary > kMaxDictionary)
+    throw EAbZipCorruptData("LZMA: a dictionary of " + std::to_string(Dictionary >> 20) +
+                            " MiB, above the largest this engine takes (" +
+                            std::to_string(kMaxDictionary >> 20) + " MiB)");
+  Dictionary = std::max(Dictionary, kMinDictionary);
+  // No distance reaches back past the item's first byte, so a window of the item's
+  // size holds every byte a match may copy.
+  const uint32_t WindowSize = std::max<uint32_t>(std::min(Dictionary, Size), 1);
+  FWindow.reset(new uint8_t[WindowSize]);  // every byte is written before it is read
+
+  auto Probs = std::make_unique<TProbs>();
+  std::fill_n(reinterpret_cast<uint16_t*>(Probs.get()), sizeof(TProbs) / sizeof(uint16_t), kProbInit);
+  std::vector<uint16_t> Literals(size_t(0x300) << (Lc + Lp), kProbInit);
+  TProbs& Pr = *Probs;
+
+  // The range decoder.
+  TopUp();
+  const uint8_t* P = FPos;
+  if (*P != 0) Corrupt("a range coder start other than 0");
+  uint32_t Range = 0xFFFFFFFF;
+  uint32_t Code = uint32_t(P[1]) << 24 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 8 | P[4];
+  P += 5;
+  if (P > FEnd) Corrupt("the data end inside the header");
+  if (Code == Range) Corrupt("a range coder start of all ones");
+
+  const auto Normalize = [&] {
+    if (Range < kTop) {
+      Range <<= 8;
+      Code = (Code << 8) | *P++;
+    }
+  };
+  const auto Bit = [&](uint16_t& Prob) -> uint32_t {
+    const uint32_t Bound = (Range >> kProbBits) * Prob;
+    uint32_t B;
+    if (Code < Bound) {
+      Range = Bound;
+      Prob = static_cast<uint16_t>(Prob + (((1u << kProbBits) - Prob) >> kMoveBits));
+      B = 0;
+    } else {
+      Range -= Bound;
+      Code -= Bound;
+      Prob = static_cast<uint16_t>(Prob - (Prob >> kMoveBits));
+      B = 1;
+    }
+    Normalize();
+    return B;
+  };
+  const auto Tree = [&](uint16_t* Probs, int Bits) -> uint32_t {
+    uint32_t M = 1;
+    for (int I = 0; I < Bits; ++I) M = (M << 1) + Bit(Probs[M]);
+    return M - (1u << Bits);
+  };
+  const auto ReverseTree = [&](uint16_t* Probs, int Bits) -> uint32_t {
+    uint32_t M = 1, Symbol = 0;
+    for (int I = 0; I < Bits; ++I) {
+      const uint32_t B = Bit(Probs[M]);
+      M = (M << 1) + B;
+      Symbol |= B << I;
+    }
+    return Symbol;
+  };
+  const auto DirectBits = [&](int Bits) -> uint32_t {
+    uint32_t Result = 0;
+    for (int I = 0; I < Bits; ++I) {
+      Range >>= 1;
+      Code -= Range;
+      const uint32_t T = 0u - (Code >> 31);
+      Code += Range & T;
+      Normalize();
+      Result = (Result << 1) + (T + 1);
+    }
+    return Result;
+  };
+  const auto Length = [&](TLenProbs& L, uint32_t PosState) -> uint32_t {
+    if (Bit(L.Choice) == 0) return Tree(L.Low[PosState], 3);
+    if (Bit(L.Choice2) == 0) return 8 + Tree(L.Mid[PosState], 3);
+    return 16 + Tree(L.High, 8);
+  };
+  const auto Distance = [&](uint32_t Len) -> uint32_t {
+    const uint32_t Slot = Tree(Pr.PosSlot[std::min<uint32_t>(Len, 3)], 6);
+    if (Slot < 4) return Slot;
+    const int Bits = static_cast<int>((Slot >> 1) - 1);
+    uint32_t Dist = (2 | (Slot & 1)) << Bits;
+    if (Slot < kEndPosModel) return Dist + ReverseTree(Pr.SpecPos + Dist - Slot, Bits);
+    Dist += DirectBits(Bits - kAlignBits) << kAlignBits;
+    return Dist + ReverseTree(Pr.Align, kAlignBits);
+  };
+
+  uint8_t* const Window = FWindow.get();
+  uint32_t Pos = 0;    // in the window
+  uint32_t Total = 0;  // bytes decoded
+  uint32_t State = 0;
+  uint32_t Rep0 = 0, Rep1 = 0, Rep2 = 0, Rep3 = 0;
+  const auto Back = [&](uint32_t Dist) { return Pos > Dist ? Pos - Dist - 1 : Pos + WindowSize - Dist - 1; };
+  // Passes the window's new bytes on when it is full, and every kFlushChunk bytes.
+  const auto Advance = [&] {
+    if (Pos == WindowSize) {
+      FlushWindow(WindowSize);
+      Pos = 0;
+      FFlushed = 0;
+    } else if (Pos - FFlushed >= kFlushChunk) {
+      FlushWindow(Pos);
+    }
+  };
+  const auto Refill = [&] {
+    if (FEnd - P < kMargin) {
+      FPos = P;
+      TopUp();
+      P = FPos;
+    }
+  };
+  // Decodes a match's kind and distance; returns its length, 0 for a literal
+  // (already written), or 1 for a one-byte repeat. Sets Marker at the end marker.
+  bool Marker = false;
+  const auto Symbol = [&]() -> uint32_t {
+    const uint32_t PosState = Total & PbMask;
+    if (Bit(Pr.IsMatch[State][PosState]) == 0) {
+      const uint32_t Prev = Total > 0 ? Window[Pos > 0 ? Pos - 1 : WindowSize - 1] : 0;
+      uint16_t* Lit = Literals.data() + 0x300 * (((Total & LpMask) << Lc) + (Prev >> (8 - Lc)));
+      uint32_t S = 1;
+      if (State >= 7) {
+        uint32_t Match = Window[Back(Rep0)];
+        do {
+          const uint32_t MatchBit = (Match >> 7) & 1;
+          Match <<= 1;
+          const uint32_t B = Bit(Lit[((1 + MatchBit) << 8) + S]);
+          S = (S << 1) | B;
+          if (MatchBit != B) break;
+        } while (S < 0x100);
+      }
+      while (S < 0x100) S = (S << 1) | Bit(Lit[S]);
+      Window[Pos++] = static_cast<uint8_t>(S);
+      State = State < 4 ? 0 : State < 10 ? State - 3 : State - 6;
+      return 0;
+    }
+    uint32_t Len;
+    if (Bit(Pr.IsRep[State]) == 0) {
+      Len = Length(Pr.Len, PosState);
+      State = State < 7 ? 7 : 10;
+      const uint32_t Dist = Distance(Len);
+      if (Dist == 0xFFFFFFFF) {
+        Marker = true;
+        return 0;
+      }
+      if (Dist >= Total || Dist >= Dictionary) Corrupt("a distance before the data's start");
+      Rep3 = Rep2;
+      Rep2 = Rep1;
+      Rep1 = Rep0;
+      Rep0 = Dist;
+    } else {
+      if (Total == 0) Corrupt("a repeated match before any data");
+      if (Bit(Pr.IsRepG0[State]) == 0) {
+        if (Bit(Pr.IsRep0Long[State][PosState]) == 0) {
+          State = State < 7 ? 9 : 11;
+          Window[Pos] = Window[Back(Rep0)];
+          ++Pos;
+          return 1;
+        }
+      } else {
+        uint32_t Dist;
+        if (Bit(Pr.IsRepG1[State]) == 0) {
+          Dist = Rep1;
+        } else {
+          if (Bit(Pr.IsRepG2[State]) == 0) {
+            Dist = Rep2;
+          } else {
+            Dist = Rep3;
+            Rep3 = Rep2;
+          }
+          Rep2 = Rep1;
+        }
+        Rep1 = Rep0;
+        Rep0 = Dist;
+      }
+      Len = Length(Pr.RepLen, PosState);
+      State = State < 7 ? 8 : 11;
+    }
+    return Len + kMatchMinLen;
+  };
+
+  uint32_t Left = Size;
+  while (Left > 0) {
+    Refill();
+    const uint32_t Len = Symbol();
+    if (P > FEnd) Corrupt("the data end early");
+    if (Marker) Corrupt("an end marker before the entry's end");
+    if (Len <= 1) {
+      ++Total;
+      --Left;
+      Advance();
+      continue;
+    }
+    if (Len > Left) Corrupt("a match past the entry's end");
+    Total += Len;
+    Left -= Len;
+    uint32_t From = Back(Rep0);
+    if (From + Len <= WindowSize && Pos + Len <= WindowSize) {
+      // Words where the source runs at least a word ahead; byte by byte a match that
+      // repeats its own last few bytes.
+      uint8_t* To = Window + Pos;
+      const uint8_t* Source = Window + From;
+      Pos += Len;
+      uint32_t N = Len;
+      if (Rep0 + 1 >= 16) {
+        for (; N >= 8; N -= 8, To += 8, Source += 8) std::memcpy(To, Source, 8);
+      }
+      for (; N > 0; --N) *To++ = *Source++;
+      Advance();
+      continue;
+    }
+    for (uint32_t K = 0; K < Len; ++K) {
+      Window[Pos++] = Window[From++];
+      if (From == WindowSize) From = 0;
+      Advance();
+    }
+  }
+  FlushWindow(Pos);
+  if (EndMarker) {
+    Refill();
+    const uint32_t Len = Symbol();
+    if (P > FEnd) Corrupt("the data end early");
+    if (!Marker || Len != 0) Corrupt("no end marker after the entry's data");
+    if (Code != 0) Corrupt("the range coder not at its end after the end marker");
+  }
+}
+
+}  // namespace
+
+void Decode(TAbByteSource& Source, TAbByteSink& Sink, uint32_t Size, bool EndMarker) {
+  auto D = std::make_unique<TDecoder>(Source, Sink);
+  D->Run(Size, EndMarker);
+}
+
+}  // namespace lzma
