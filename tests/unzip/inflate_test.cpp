@@ -516,7 +516,10 @@ TEST_P(InflateCases, ShortReadsDecodeTheSame) {
 }
 
 // Every prefix of a valid stream fails cleanly: the decoder neither loops nor reads
-// past the item's data.
+// past the item's data. A cut before the final block fails the block; one inside it
+// ends it, and what the output then lacks is left to the CRC-32 check: never more
+// than a prefix comes out, and a whole one only when the cut took nothing but the
+// last bits of the end-of-block code.
 TEST_P(InflateCases, EveryCutOfAStreamFails) {
   const DeflateBuilder B = RandomStream(11, 4, 600);
   const Bytes Full = B.Finish();
@@ -524,10 +527,22 @@ TEST_P(InflateCases, EveryCutOfAStreamFails) {
   O.Fast = GetParam();
   O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
   ASSERT_EQ(RunHelper(Full, O).Out, B.Expected);
+  ASSERT_GT(B.BeforeFinal, 1000u);
+  int EndedInTheFinalBlock = 0;
   for (size_t N = 0; N < Full.size(); ++N) {
     const auto R = RunHelper(Bytes(Full.begin(), Full.begin() + static_cast<long>(N)), O);
-    ASSERT_EQ(R.Failure, "InflateBlock") << "cut at " << N;
+    if (N <= B.BeforeFinal || R.Failure != "") {
+      ASSERT_EQ(R.Failure, "InflateBlock") << "cut at " << N;
+      continue;
+    }
+    ++EndedInTheFinalBlock;
+    ASSERT_LE(R.Out.size(), B.Expected.size()) << "cut at " << N;
+    ASSERT_TRUE(std::equal(R.Out.begin(), R.Out.end(), B.Expected.begin())) << "cut at " << N;
+    if (N + 1 < Full.size()) {
+      ASSERT_LT(R.Out.size(), B.Expected.size()) << "cut at " << N;
+    }
   }
+  EXPECT_GT(EndedInTheFinalBlock, 0);
 }
 
 // Data cut inside the final block end it at the last symbol they hold whole: the
