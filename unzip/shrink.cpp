@@ -103,7 +103,7 @@ void TAbUnzipHelper::DecodeShrunk() {
       PutByte(FinChar);
       Sound = true;
     } else if (T.Prefix[Code] != kFree && T.Length[Code] != 0 &&
-               static_cast<uint32_t>(At) - T.At[Code] <= uint32_t(TAbOutputWindow::kWindowSize)) {
+               static_cast<uint32_t>(At) - T.At[Code] <= uint32_t(TAbOutputWindow::kWindow64Size)) {
       const auto Distance = static_cast<int32_t>(static_cast<uint32_t>(At) - T.At[Code]);
       FinChar = FOutput.Earlier(Distance);
       FOutput.CopyMatch(Distance, T.Length[Code]);
