@@ -2,6 +2,7 @@
 // Code 256 escapes a control code: 1 widens the codes by one bit, 2 clears the
 // dictionary's leaves (a partial clear).
 
+#include <cstdint>
 #include <memory>
 
 #include "support/exceptions.h"
@@ -24,8 +25,8 @@ struct TShrinkTables {
   // chain spells is then those bytes, and stays so while the code is defined (a
   // partial clear keeps every prefix of a defined code). Such strings are copied
   // from the output window instead of walked.
-  // At counts output bytes modulo 2^32, which distances within the window survive;
-  // Length 0 is not known. Small enough to stay out of the allocator's way.
+  // At in 32 bits, used while the output is shorter than 4 GiB (the walk serves
+  // beyond); Length 0 is not known. Small enough to stay out of the allocator's way.
   uint32_t At[kTableSize];
   uint16_t Length[kTableSize];
 };
@@ -102,7 +103,7 @@ void TAbUnzipHelper::DecodeShrunk() {
       FinChar = static_cast<uint8_t>(Code);
       PutByte(FinChar);
       Sound = true;
-    } else if (T.Prefix[Code] != kFree && T.Length[Code] != 0 &&
+    } else if (T.Prefix[Code] != kFree && T.Length[Code] != 0 && At <= int64_t(UINT32_MAX) &&
                static_cast<uint32_t>(At) - T.At[Code] <= uint32_t(TAbOutputWindow::kWindow64Size)) {
       const auto Distance = static_cast<int32_t>(static_cast<uint32_t>(At) - T.At[Code]);
       FinChar = FOutput.Earlier(Distance);
