@@ -88,6 +88,11 @@ THandle FileCreate(const std::string& path) {
   return OpenNative(path, O_RDWR | O_CREAT | O_TRUNC);
 }
 
+// O_EXCL also refuses a symbolic link, dangling or not, without following it.
+THandle FileCreateNew(const std::string& path) {
+  return OpenNative(path, O_RDWR | O_CREAT | O_EXCL);
+}
+
 void FileClose(THandle h) {
   if (h != kInvalidHandle) ::close(Fd(h));
 }
