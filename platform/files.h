@@ -49,6 +49,9 @@ void FileClose(THandle h);
 int32_t FileRead(THandle h, void* buffer, int32_t count);         // -1 on failure
 int32_t FileWrite(THandle h, const void* buffer, int32_t count);  // -1 on failure
 int64_t FileSeek(THandle h, int64_t offset, int origin);          // -1 on failure
+// The length of an open file in one call, its position left alone; -1 when the system
+// cannot tell it, and on POSIX for anything but a regular file.
+int64_t FileSize(THandle h);
 // Ends the file at its current position.
 bool FileTruncate(THandle h);
 // Lengthens the file to size bytes with its space taken from the disk, so that writes

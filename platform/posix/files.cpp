@@ -164,6 +164,19 @@ int64_t FileSeek(THandle h, int64_t offset, int origin) {
   return static_cast<int64_t>(r);
 }
 
+int64_t FileSize(THandle h) {
+  struct stat st;
+  if (::fstat(Fd(h), &st) != 0) {
+    posix::SetLastError(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    posix::SetLastError(ESPIPE);
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
 bool FileTruncate(THandle h) {
   const off_t pos = ::lseek(Fd(h), 0, SEEK_CUR);
   if (pos < 0 || ::ftruncate(Fd(h), pos) != 0) {

@@ -188,6 +188,12 @@ int64_t FileSeek(THandle h, int64_t offset, int origin) {
   return position.QuadPart;
 }
 
+int64_t FileSize(THandle h) {
+  LARGE_INTEGER length;
+  if (!Check(::GetFileSizeEx(H(h), &length))) return -1;
+  return length.QuadPart;
+}
+
 bool FileTruncate(THandle h) {
   return Check(::SetEndOfFile(H(h)));
 }
