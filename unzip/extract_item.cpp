@@ -54,7 +54,8 @@ void EnsureFolder(const TAbZipArchive& Archive, const std::string& Output) {
 class TOutputFile {
  public:
   // The target, just made by plat::FileCreateNew.
-  TOutputFile(const std::string& Target, plat::THandle Handle) : FTarget(Target), FName(Target) {
+  TOutputFile(const std::string& Target, plat::THandle Handle)
+      : FTarget(Target), FName(Target), FInPlace(true) {
     Open(Handle);
   }
   // A temporary file beside Target. When none can be made there and FolderArchive is
@@ -88,7 +89,7 @@ class TOutputFile {
   TFileStream& Stream() { return *FStream; }
 
   void Commit() {
-    if (FName == FTarget) {
+    if (FInPlace) {
       // Complete before it is closed: from here on an interrupt must leave it.
       FCommitted = true;
       FPending.reset();
@@ -120,6 +121,7 @@ class TOutputFile {
   // Declared before the stream, so that it outlives it.
   std::optional<plat::TPendingFile> FPending;
   std::unique_ptr<TFileStream> FStream;
+  bool FInPlace = false;
   bool FCommitted = false;
 };
 
@@ -154,8 +156,8 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
   // The folder is not looked up first, which would cost a query per file: a target
   // that exists shows that its folder does, and otherwise neither the file nor the
   // temporary one can be made where the folder is missing, which is when TOutputFile
-  // checks and makes it, before anything is written and with no event in between. A folder name with
-  // wildcards is never taken as a folder, so it keeps the plain order.
+  // checks and makes it, before anything is written and with no event in between. A
+  // folder name with wildcards is never taken as a folder, so it keeps the plain order.
   const bool folderFirst = FolderOf(output).find_first_of("*?") != std::string::npos;
   if (folderFirst) EnsureFolder(Archive, output);
 
