@@ -48,16 +48,23 @@ void EnsureFolder(const TAbZipArchive& Archive, const std::string& Output) {
   CreateDirectoryPath(folder);
 }
 
-// The output file while it is written: a temporary file beside the target, removed
-// unless Commit put it in the target's place.
-class TTempOutput {
+// The output file while it is written, removed unless Commit kept it: either the
+// target itself, made new because nothing was there (so no old file is to be kept), or
+// a temporary file beside the target that Commit puts in its place.
+class TOutputFile {
  public:
-  // When no temporary file can be made beside Target and FolderArchive is given,
-  // EnsureFolder checks (and makes) Target's folder for it, and one more try follows.
-  TTempOutput(const std::string& Target, const TAbZipArchive* FolderArchive) : FTarget(Target) {
+  // The target, just made by plat::FileCreateNew.
+  TOutputFile(const std::string& Target, plat::THandle Handle)
+      : FTarget(Target), FName(Target), FInPlace(true) {
+    Open(Handle);
+  }
+  // A temporary file beside Target. When none can be made there and FolderArchive is
+  // given, EnsureFolder checks (and makes) Target's folder for it, and one more try
+  // follows.
+  TOutputFile(const std::string& Target, const TAbZipArchive* FolderArchive) : FTarget(Target) {
     const std::string folder = FolderOf(Target);
-    // The system makes the empty file, so the name is unique in that folder; it comes
-    // back open, saving a second open per file where the system allows.
+    // The file is made new, so the name is unique in that folder; it comes back open,
+    // saving a second open per file.
     plat::THandle handle = plat::CreateTempFile(folder.empty() ? "." : folder, kTempPrefix, FName);
     if (FName.empty() && FolderArchive) {
       EnsureFolder(*FolderArchive, Target);
@@ -68,28 +75,27 @@ class TTempOutput {
       plat::RemoveFile(FName);
       throw EFCreateError(FName);
     }
-    try {
-      FPending.emplace(FName, handle);
-      FStream = std::make_unique<TFileStream>(handle, FName);
-    } catch (...) {
-      plat::FileClose(handle);
-      if (FPending) FPending->Closed();
-      plat::RemoveFile(FName);
-      throw;
-    }
+    Open(handle);
   }
   // The registration goes last, once the file is gone or has become the target.
-  ~TTempOutput() {
+  ~TOutputFile() {
     FStream.reset();
     if (FPending) FPending->Closed();
     if (!FCommitted) plat::RemoveFile(FName);
   }
-  TTempOutput(const TTempOutput&) = delete;
-  TTempOutput& operator=(const TTempOutput&) = delete;
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
 
   TFileStream& Stream() { return *FStream; }
 
   void Commit() {
+    if (FInPlace) {
+      // Complete before it is closed: from here on an interrupt must leave it.
+      FCommitted = true;
+      FPending.reset();
+      FStream.reset();
+      return;
+    }
     FStream.reset();
     FPending->Closed();
     if (!plat::ReplaceFile(FName, FTarget)) throw EFCreateError(FTarget);
@@ -98,13 +104,34 @@ class TTempOutput {
   }
 
  private:
+  void Open(plat::THandle Handle) {
+    try {
+      FPending.emplace(FName, Handle);
+      FStream = std::make_unique<TFileStream>(Handle, FName);
+    } catch (...) {
+      plat::FileClose(Handle);
+      if (FPending) FPending->Closed();
+      plat::RemoveFile(FName);
+      throw;
+    }
+  }
+
   std::string FTarget;
   std::string FName;
   // Declared before the stream, so that it outlives it.
   std::optional<plat::TPendingFile> FPending;
   std::unique_ptr<TFileStream> FStream;
+  bool FInPlace = false;
   bool FCommitted = false;
 };
+
+void WriteItem(TAbZipArchive& Archive, TAbZipItem& Item, TOutputFile& Out) {
+  DecompressItem(Archive, Item, Out.Stream());
+  // Its result is not checked: a time the system refuses leaves the file's own.
+  SetFileDosDateTime(Out.Stream().Handle(),
+                     (static_cast<uint32_t>(Item.ModDate()) << 16) | static_cast<uint32_t>(Item.ModTime()));
+  Out.Commit();
+}
 
 std::string OutputName(const TAbZipArchive& Archive, const std::string& NewName) {
   std::string name = NewName;
@@ -127,12 +154,25 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
 
   std::string output = OutputName(Archive, NewName);
   // The folder is not looked up first, which would cost a query per file: a target
-  // that exists shows that its folder does, and otherwise the temporary file cannot be
-  // made where the folder is missing, which is when TTempOutput checks and makes it,
-  // before anything is written and with no event in between. A folder name with
-  // wildcards is never taken as a folder, so it keeps the plain order.
+  // that exists shows that its folder does, and otherwise neither the file nor the
+  // temporary one can be made where the folder is missing, which is when TOutputFile
+  // checks and makes it, before anything is written and with no event in between. A
+  // folder name with wildcards is never taken as a folder, so it keeps the plain order.
   const bool folderFirst = FolderOf(output).find_first_of("*?") != std::string::npos;
   if (folderFirst) EnsureFolder(Archive, output);
+
+  // Where nothing is there yet, the file is made in place in one call: no overwrite
+  // question would be asked, no old file is to be kept, and a failure or an interrupt
+  // removes it as it would the temporary file. Anything at all of that name, and a
+  // missing folder, leave the call without effect and take the way below.
+  if (!folderFirst && !NamePart(output).empty()) {
+    const plat::THandle fresh = plat::FileCreateNew(output);
+    if (fresh != plat::kInvalidHandle) {
+      TOutputFile out(output, fresh);
+      WriteItem(Archive, Item, out);
+      return;
+    }
+  }
 
   bool confirm = true;
   const auto attributes = plat::FileAttributes(output);
@@ -147,12 +187,8 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
   if (NamePart(output).empty() || ((attributes || output != asked) && !plat::CanCreateFile(output)))
     throw EFCreateError(output);
 
-  TTempOutput out(output, folderFirst || exists ? nullptr : &Archive);
-  DecompressItem(Archive, Item, out.Stream());
-  // Its result is not checked: a time the system refuses leaves the file's own.
-  SetFileDosDateTime(out.Stream().Handle(),
-                     (static_cast<uint32_t>(Item.ModDate()) << 16) | static_cast<uint32_t>(Item.ModTime()));
-  out.Commit();
+  TOutputFile out(output, folderFirst || exists ? nullptr : &Archive);
+  WriteItem(Archive, Item, out);
 }
 
 void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item) {

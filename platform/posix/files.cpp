@@ -88,6 +88,11 @@ THandle FileCreate(const std::string& path) {
   return OpenNative(path, O_RDWR | O_CREAT | O_TRUNC);
 }
 
+// O_EXCL also refuses a symbolic link, dangling or not, without following it.
+THandle FileCreateNew(const std::string& path) {
+  return OpenNative(path, O_RDWR | O_CREAT | O_EXCL);
+}
+
 void FileClose(THandle h) {
   if (h != kInvalidHandle) ::close(Fd(h));
 }
@@ -157,6 +162,19 @@ int64_t FileSeek(THandle h, int64_t offset, int origin) {
     return -1;
   }
   return static_cast<int64_t>(r);
+}
+
+int64_t FileSize(THandle h) {
+  struct stat st;
+  if (::fstat(Fd(h), &st) != 0) {
+    posix::SetLastError(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    posix::SetLastError(ESPIPE);
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
 }
 
 bool FileTruncate(THandle h) {
