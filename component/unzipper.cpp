@@ -9,7 +9,21 @@ TAbCustomUnZipper::TAbCustomUnZipper(TComponent* AOwner)
 void TAbCustomUnZipper::ExtractMatching(const std::string& FileMask) {
   if (!FArchive) throw EAbNoArchive();
   TArchiveCall Call(*this);
-  FArchive->ExtractMatching(FileMask);
+  // A handler may replace the archive meanwhile; the old one lives on, retired.
+  TAbZipArchive& archive = *FArchive;
+  struct TStampsAtEnd {
+    TAbFolderStamps& Stamps;
+    TAbZipArchive& Archive;
+    ~TStampsAtEnd() {
+      try {
+        Stamps.Apply(Archive);
+      } catch (...) {
+        // Times and modes are the run's last touch; their failure loses no data.
+        Stamps.Clear();
+      }
+    }
+  } stamps{FFolderStamps, archive};
+  archive.ExtractMatching(FileMask);
 }
 
 void TAbCustomUnZipper::SetExtractOptions(TAbExtractOptions Value) {
@@ -33,6 +47,7 @@ void TAbCustomUnZipper::SetFileName(const std::string& Value) {
 
 void TAbCustomUnZipper::BindArchive() {
   TAbCustomZipBrowser::BindArchive();
+  FFolderStamps.Clear();
   TAbZipArchive& a = *FArchive;
   a.SetExtractOptions(FExtractOptions);
   a.ExtractHandler = [this](TObject* S, TAbZipItem* I, const std::string& N) { ExtractToFile(S, I, N); };
@@ -53,5 +68,5 @@ void TAbCustomUnZipper::ForwardNeedPassword(TObject*, std::string& NewPassword) 
 }
 
 void TAbCustomUnZipper::ExtractToFile(TObject* Sender, TAbZipItem* Item, const std::string& NewName) {
-  ExtractItemToFile(*static_cast<TAbZipArchive*>(Sender), *Item, NewName);
+  ExtractItemToFile(*static_cast<TAbZipArchive*>(Sender), *Item, NewName, &FFolderStamps);
 }

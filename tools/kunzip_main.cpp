@@ -111,6 +111,10 @@ class TKunzipUnZipper : public TAbUnZipper {
 
   void Declined() { FDeclined = true; }
 
+  // Makes a folder entry's folder through the component, which gives it its time and
+  // mode at the end of the next run.
+  void MakeFolder(TAbZipItem& Item) { ExtractToFile(Archive(), &Item, Item.StoredName()); }
+
  protected:
   void BindArchive() override {
     TAbUnZipper::BindArchive();
@@ -236,21 +240,17 @@ class TRun {
   }
 
  private:
-  // The engine extracts files only; like UnZip, kunzip also makes the folders that
-  // the archive lists as entries of their own, so that empty ones appear too.
+  // Masks never reach folder entries; like UnZip, kunzip also makes the folders that
+  // the archive lists as entries of their own, so that empty ones appear too. The
+  // component makes them and gives them their times and modes after the run.
   void MakeFolderEntries() {
     if (FOptions.junkPaths || !FOptions.masks.empty()) return;
     TAbZipArchive& a = *FZip.Archive();
     for (int32_t i = 0; i < a.ItemCount(); ++i) {
       const std::string stored = a.ItemAt(i)->StoredName();
       if (stored.empty() || stored.back() != '/') continue;
-      std::string folder = EnginePath(stored);
-      folder.pop_back();
       try {
-        if (plat::HasControlCharacters(folder)) throw EAbZipControlCharacterName(stored);
-        if (folder.empty() || LeavesBaseDirectory(folder)) throw EAbZipUnsafeName(stored);
-        if (!a.BaseDirectory().empty()) folder = a.BaseDirectory() + "\\" + folder;
-        if (!DirectoryPathExists(folder)) CreateDirectoryPath(folder);
+        FZip.MakeFolder(*a.ItemAt(i));
       } catch (const std::exception& e) {
         std::fprintf(stderr, "kunzip: %s: %s\n", Shown(stored).c_str(), Shown(e.what()).c_str());
         FStatus = std::max(FStatus, kEntriesFailed);
