@@ -165,7 +165,8 @@ inline std::vector<std::string> ListTree(const std::string& enginePath) {
   const std::filesystem::path root(std::u8string(native.begin(), native.end()));
   for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    const std::u8string name = std::filesystem::relative(it->path(), root, ec).generic_u8string();
+    // By its text: relative() would resolve a link to what it names.
+    const std::u8string name = it->path().lexically_relative(root).generic_u8string();
     names.emplace_back(name.begin(), name.end());
   }
   std::sort(names.begin(), names.end());
