@@ -2,6 +2,10 @@
 
 #include "platform/metadata.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
