@@ -140,10 +140,17 @@ size_t BelowBase(const TAbZipArchive& Archive, const std::string& Output) {
 // written through a link, also not through one an earlier entry made. The base
 // directory is the caller's and may be a link. Asked only where links are made (the
 // POSIX build); elsewhere the answer is Missing. Output has no trailing backslash.
+// Folders the run has noted were found to be folders already, and stay so (a link
+// never replaces a folder), so a file whose folder is noted needs one look only.
 plat::TPathKind CheckPathBelowBase(const TAbZipArchive& Archive, const std::string& Output,
-                                   const std::string& Stored) {
+                                   const std::string& Stored, const TAbFolderStamps* Known = nullptr) {
   if (!plat::KeepsUnixMetadata()) return plat::TPathKind::Missing;
   size_t at = BelowBase(Archive, Output);
+  if (Known && at != std::string::npos) {
+    const size_t slash = Output.rfind('\\');
+    if (slash != std::string::npos && slash >= at && Known->Holds(Output.substr(0, slash)))
+      at = std::string::npos;
+  }
   while (at != std::string::npos) {
     const size_t slash = Output.find('\\', at);
     if (slash == std::string::npos) break;
@@ -243,11 +250,17 @@ void ExtractFolder(TAbZipArchive& Archive, const std::string& NewName, TAbFolder
 
 }  // namespace
 
+// From the deepest folder up: once one is there, so are those above it.
 void TAbFolderStamps::Note(const TAbZipArchive& Archive, const std::string& Output) {
-  size_t at = BelowBase(Archive, Output);
-  if (at == std::string::npos) return;
-  for (size_t slash; (slash = Output.find('\\', at)) != std::string::npos; at = slash + 1)
-    if (slash > at) FFolders.insert(Output.substr(0, slash));
+  const size_t below = BelowBase(Archive, Output);
+  if (below == std::string::npos) return;
+  for (size_t end = Output.size(); end > below;) {
+    const size_t slash = Output.rfind('\\', end - 1);
+    if (slash == std::string::npos || slash < below) return;
+    if (slash > below && Output[slash - 1] != '\\' && !FFolders.insert(Output.substr(0, slash)).second)
+      return;
+    end = slash;
+  }
 }
 
 void TAbFolderStamps::Apply(TAbZipArchive& Archive) {
@@ -301,7 +314,7 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
   const bool folderFirst = FolderOf(output).find_first_of("*?") != std::string::npos;
   if (folderFirst) EnsureFolder(Archive, output);
 
-  plat::TPathKind kind = CheckPathBelowBase(Archive, output, NewName);
+  plat::TPathKind kind = CheckPathBelowBase(Archive, output, NewName, Folders);
   if (folderFirst) EnsureFolder(Archive, output);
 
   bool confirm = true;

@@ -25,6 +25,8 @@ class TAbFolderStamps {
   // for a file's time. Forgets the noted folders.
   void Apply(TAbZipArchive& Archive);
   void Clear() { FFolders.clear(); }
+  // Whether Folder (no trailing backslash) has been noted.
+  bool Holds(const std::string& Folder) const { return FFolders.count(Folder) != 0; }
 
  private:
   std::set<std::string> FFolders;
