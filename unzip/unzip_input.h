@@ -58,6 +58,8 @@ class TAbUnzipInput {
   void TakeEncryptionHeader();
 
   bool InputEnd() const { return FInputEnd; }
+  // The last byte read of the item, 0 before the first.
+  uint8_t LastByte() const { return FInCount > 0 ? FInBuf[FInCount - 1] : 0; }
 
   // Byte at a time: the next byte, refilling when none is held; -1, with InputEnd()
   // set, once the item's bytes are used up.
