@@ -312,8 +312,8 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
   // before anything is written and with no event in between. A folder name with
   // wildcards is never taken as a folder, so it keeps the plain order.
   const bool folderFirst = FolderOf(output).find_first_of("*?") != std::string::npos;
-  if (folderFirst) EnsureFolder(Archive, output);
-
+  // Natively the folders on the way are looked at, once a run, for links; before any
+  // of them is made.
   plat::TPathKind kind = CheckPathBelowBase(Archive, output, NewName, Folders);
   if (folderFirst) EnsureFolder(Archive, output);
 
