@@ -3,6 +3,19 @@
 #include "support/exceptions.h"
 #include "unzip/extract_item.h"
 
+namespace {
+
+void ApplyFolderStamps(TAbFolderStamps& Stamps, TAbZipArchive& Archive) noexcept {
+  try {
+    Stamps.Apply(Archive);
+  } catch (...) {
+    // Times and modes are a run's last touch; their failure loses no data.
+    Stamps.Clear();
+  }
+}
+
+}  // namespace
+
 TAbCustomUnZipper::TAbCustomUnZipper(TComponent* AOwner)
     : TAbCustomZipBrowser(AOwner), FExtractOptions{eoCreateDirs} {}
 
@@ -14,16 +27,13 @@ void TAbCustomUnZipper::ExtractMatching(const std::string& FileMask) {
   struct TStampsAtEnd {
     TAbFolderStamps& Stamps;
     TAbZipArchive& Archive;
-    ~TStampsAtEnd() {
-      try {
-        Stamps.Apply(Archive);
-      } catch (...) {
-        // Times and modes are the run's last touch; their failure loses no data.
-        Stamps.Clear();
-      }
-    }
+    ~TStampsAtEnd() { ApplyFolderStamps(Stamps, Archive); }
   } stamps{FFolderStamps, archive};
   archive.ExtractMatching(FileMask);
+}
+
+void TAbCustomUnZipper::FinishFolders() {
+  if (FArchive) ApplyFolderStamps(FFolderStamps, *FArchive);
 }
 
 void TAbCustomUnZipper::SetExtractOptions(TAbExtractOptions Value) {

@@ -22,6 +22,11 @@ class TAbCustomUnZipper : public TAbCustomZipBrowser {
   // before the run) gets its time and permissions.
   void ExtractMatching(const std::string& FileMask);
 
+  // What ExtractMatching does at its end, for a host that extracts the items one by
+  // one (the archive's ExtractOne): the folder entries whose folders were written into
+  // or made since get their times and permissions. Failures are ignored.
+  void FinishFolders();
+
   TAbExtractOptions ExtractOptions() const { return FExtractOptions; }
   void SetExtractOptions(TAbExtractOptions Value);
   const std::string& Password() const { return FPassword; }
