@@ -68,6 +68,17 @@ $(cat diff.txt)"
 done
 ((compared > 0)) || fail "no peer archive to compare"
 
+# -f in another time zone: the files have the times of their extended timestamps, which
+# no zone moves, so none of them is older than its entry (a DOS time read in EST5 would
+# be five hours later). Natively: Wine keeps the zone it started with.
+if [[ -z $runner && -f $fixtures/metadata/infozip.zip ]]; then
+  TZ=EST5 kz -f -o "$fixtures/metadata/infozip.zip" -d "$work/out-infozip"
+  expect_rc 0 "-f in EST5"
+  if grep -E "(inflating|extracting): .*(run\.sh|readme\.txt|key|note\.txt)\$" out >/dev/null; then
+    fail "-f in EST5 took files for older than their entries: $(cat out)"
+  fi
+fi
+
 # Links out of the folder, and files written through links: a message naming each,
 # status 1, nothing written outside. On Windows the links are plain files, so the
 # later entries fail there (a file stands where their folder would be); nothing may
