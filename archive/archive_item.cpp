@@ -3,22 +3,22 @@
 #include "support/match.h"
 #include "support/paths.h"
 
-int32_t TAbArchiveItem::GetCompressedSize() const {
+int64_t TAbArchiveItem::GetCompressedSize() const {
   return FCompressedSize;
 }
 std::string TAbArchiveItem::GetStoredName() const {
   return FStoredName;
 }
-int32_t TAbArchiveItem::GetUncompressedSize() const {
+int64_t TAbArchiveItem::GetUncompressedSize() const {
   return FUncompressedSize;
 }
-void TAbArchiveItem::SetCompressedSize(int32_t Value) {
+void TAbArchiveItem::SetCompressedSize(int64_t Value) {
   FCompressedSize = Value;
 }
 void TAbArchiveItem::SetStoredName(const std::string& Value) {
   FStoredName = Value;
 }
-void TAbArchiveItem::SetUncompressedSize(int32_t Value) {
+void TAbArchiveItem::SetUncompressedSize(int64_t Value) {
   FUncompressedSize = Value;
 }
 

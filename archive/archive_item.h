@@ -22,16 +22,17 @@ class TAbArchiveItem : public TObject {
 
   // Format-specific storage of the sizes and the name; the base versions use the
   // members below. The zip item keeps them in its directory record.
-  virtual int32_t GetCompressedSize() const;
+  // Sizes are 64-bit whatever the format's fields hold on disk.
+  virtual int64_t GetCompressedSize() const;
   virtual std::string GetStoredName() const;
-  virtual int32_t GetUncompressedSize() const;
-  virtual void SetCompressedSize(int32_t Value);
+  virtual int64_t GetUncompressedSize() const;
+  virtual void SetCompressedSize(int64_t Value);
   virtual void SetStoredName(const std::string& Value);
-  virtual void SetUncompressedSize(int32_t Value);
+  virtual void SetUncompressedSize(int64_t Value);
 
-  int32_t CompressedSize() const { return GetCompressedSize(); }
+  int64_t CompressedSize() const { return GetCompressedSize(); }
   std::string StoredName() const { return GetStoredName(); }
-  int32_t UncompressedSize() const { return GetUncompressedSize(); }
+  int64_t UncompressedSize() const { return GetUncompressedSize(); }
 
   // Chain of the item list's name hash; maintained by TAbArchiveList only.
   TAbArchiveItem* NextInBucket() const { return FNextInBucket; }
@@ -59,9 +60,9 @@ class TAbArchiveItem : public TObject {
   TAbArchiveItem* FNextInBucket = nullptr;
   TAbPendingAction FPendingAction = paUnchanged;
   std::string FLocalPath;
-  int32_t FCompressedSize = 0;
+  int64_t FCompressedSize = 0;
   std::string FStoredName;
   uint16_t FModTime = 0;
   uint16_t FModDate = 0;
-  int32_t FUncompressedSize = 0;
+  int64_t FUncompressedSize = 0;
 };

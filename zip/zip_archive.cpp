@@ -62,7 +62,7 @@ void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
   const uint16_t disk = FIsSpannedSet ? Item.DiskStart() : 0;
   const uint16_t lastDisk = FIsSpannedSet ? FEndRecord->DiskNumber() : 0;
   // A negative size reads nothing: the data are empty.
-  const int64_t dataEnd = DataStart + std::max<int32_t>(Item.CompressedSize(), 0);
+  const int64_t dataEnd = DataStart + std::max<int64_t>(Item.CompressedSize(), 0);
   if (disk > lastDisk || (disk == lastDisk && dataEnd > ArchiveStream()->Size())) throw EAbZipTruncated();
 
   if (!FItemStartsValid || FItemStartsCount != ItemCount()) {
@@ -70,8 +70,8 @@ void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
     for (int32_t i = 0; i < ItemCount(); ++i) {
       const TAbZipItem* item = ItemAt(i);
       if (item->PendingAction() == paStoreNew) continue;
-      FItemStarts.push_back({FIsSpannedSet ? item->DiskStart() : uint16_t{0},
-                             static_cast<uint32_t>(item->LocalHeaderPosition()), i});
+      FItemStarts.push_back(
+          {FIsSpannedSet ? item->DiskStart() : uint16_t{0}, item->LocalHeaderPosition(), i});
     }
     std::sort(FItemStarts.begin(), FItemStarts.end());
     FItemStartsValid = true;
@@ -82,8 +82,8 @@ void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
   const uint16_t directoryDisk = FIsSpannedSet ? FEndRecord->StartDiskNumber() : 0;
   if (disk > directoryDisk) throw EAbZipOverlap(Item.StoredName());
   int64_t limit = std::numeric_limits<int64_t>::max();
-  if (disk == directoryDisk) limit = static_cast<uint32_t>(FEndRecord->DirectoryOffset());
-  const TItemStart start{disk, static_cast<uint32_t>(Item.LocalHeaderPosition()), 0};
+  if (disk == directoryDisk) limit = FEndRecord->DirectoryOffset();
+  const TItemStart start{disk, Item.LocalHeaderPosition(), 0};
   const auto place = [](const TItemStart& A, const TItemStart& B) {
     return std::tie(A.Disk, A.Offset) < std::tie(B.Disk, B.Offset);
   };

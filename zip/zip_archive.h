@@ -76,8 +76,8 @@ class TAbZipArchive : public TAbArchive {
 
   TAbZipItem* ItemAt(int32_t Index);
 
-  int32_t ExeStubLength() const { return FExeStubLength; }
-  void SetExeStubLength(int32_t Value) { FExeStubLength = Value; }
+  int64_t ExeStubLength() const { return FExeStubLength; }
+  void SetExeStubLength(int64_t Value) { FExeStubLength = Value; }
   TAbZipDirectoryFileFooter& EndRecord() { return *FEndRecord; }
   bool HasExeStub() const { return FHasExeStub; }
   const std::string& Password() const { return FPassword; }
@@ -98,7 +98,7 @@ class TAbZipArchive : public TAbArchive {
   TAbRequestDiskEvent OnRequestBlankDisk;
 
  protected:
-  int32_t FExeStubLength = 0;
+  int64_t FExeStubLength = 0;
   std::unique_ptr<TAbZipDirectoryFileFooter> FEndRecord;
   bool FHasExeStub = false;
   std::string FPassword;

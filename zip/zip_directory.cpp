@@ -80,7 +80,7 @@ int64_t TAbZipArchive::FindEndRecord(TStream& Stream) {
 }
 
 void TAbZipArchive::ReadDirectory() {
-  int32_t lowestLocalHeader = 0x7FFFFFFF;
+  int64_t lowestLocalHeader = 0x7FFFFFFF;
   bool abort = false;
   TStream* stream = ArchiveStream();
   FItemStartsValid = false;
@@ -126,8 +126,8 @@ void TAbZipArchive::ReadDirectory() {
   }
 
   stream = ArchiveStream();
-  stream->Seek(static_cast<uint32_t>(FEndRecord->DirectoryOffset()), soFromBeginning);
-  int32_t count = 0;
+  stream->Seek(FEndRecord->DirectoryOffset(), soFromBeginning);
+  int64_t count = 0;
   while (!(stream->Position() == endPosition && FEndRecord->DiskNumber() == FCurrentDisk)) {
     // The directory goes on at the start of the next disk once this disk's file is
     // used up; records never cross a disk (Info-ZIP ends a disk early rather than
@@ -151,7 +151,7 @@ void TAbZipArchive::ReadDirectory() {
     ++count;
     // A directory whose end record counts no entries reports 100 for each record
     // rather than dividing by zero.
-    const int32_t total = FEndRecord->TotalEntries();
+    const int64_t total = FEndRecord->TotalEntries();
     const uint8_t progress = total == 0 ? 100 : static_cast<uint8_t>((count * 100) / total);
     ReportProgress(progress, abort);
     if (abort) AbortUnusable();

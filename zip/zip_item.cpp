@@ -35,7 +35,7 @@ void TAbZipItem::SetModDate(uint16_t Value) {
   FDirectoryRecord->SetLastModFileDate(Value);
 }
 
-int32_t TAbZipItem::GetCompressedSize() const {
+int64_t TAbZipItem::GetCompressedSize() const {
   return FDirectoryRecord->CompressedSize();
 }
 
@@ -44,11 +44,11 @@ std::string TAbZipItem::GetStoredName() const {
   return FName;
 }
 
-int32_t TAbZipItem::GetUncompressedSize() const {
+int64_t TAbZipItem::GetUncompressedSize() const {
   return FDirectoryRecord->UncompressedSize();
 }
 
-void TAbZipItem::SetCompressedSize(int32_t Value) {
+void TAbZipItem::SetCompressedSize(int64_t Value) {
   TAbArchiveItem::SetCompressedSize(Value);
   FDirectoryRecord->SetCompressedSize(Value);
 }
@@ -66,7 +66,7 @@ void TAbZipItem::SetStoredName(const std::string& Value) {
     SetBitFlag(BitFlag() | Ab_ZipFlagUtf8Name);
 }
 
-void TAbZipItem::SetUncompressedSize(int32_t Value) {
+void TAbZipItem::SetUncompressedSize(int64_t Value) {
   TAbArchiveItem::SetUncompressedSize(Value);
   FDirectoryRecord->SetUncompressedSize(Value);
 }

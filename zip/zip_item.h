@@ -42,8 +42,8 @@ class TAbZipItem : public TAbArchiveItem {
   uint16_t VersionNeeded() const { return FDirectoryRecord->VersionNeededToExtract(); }
   uint16_t DiskStart() const { return FDirectoryRecord->DiskNumberStart(); }
   void SetDiskStart(uint16_t Value) { FDirectoryRecord->SetDiskNumberStart(Value); }
-  int32_t LocalHeaderPosition() const { return FDirectoryRecord->RelativeOffset(); }
-  void SetLocalHeaderPosition(int32_t Value) { FDirectoryRecord->SetRelativeOffset(Value); }
+  int64_t LocalHeaderPosition() const { return FDirectoryRecord->RelativeOffset(); }
+  void SetLocalHeaderPosition(int64_t Value) { FDirectoryRecord->SetRelativeOffset(Value); }
   std::string ExtraData() const { return FDirectoryRecord->ExtraField(); }
   void SetExtraData(const std::string& Value) { FDirectoryRecord->SetExtraData(Value); }
 
@@ -60,12 +60,12 @@ class TAbZipItem : public TAbArchiveItem {
   // The sizes live in the directory record, the name's bytes too; StoredName() is
   // the name as UTF-8, decoded once when the record is read.
 
-  int32_t GetCompressedSize() const override;
+  int64_t GetCompressedSize() const override;
   std::string GetStoredName() const override;
-  int32_t GetUncompressedSize() const override;
-  void SetCompressedSize(int32_t Value) override;
+  int64_t GetUncompressedSize() const override;
+  void SetCompressedSize(int64_t Value) override;
   void SetStoredName(const std::string& Value) override;
-  void SetUncompressedSize(int32_t Value) override;
+  void SetUncompressedSize(int64_t Value) override;
 
  private:
   std::unique_ptr<TAbZipDirectoryFileHeader> FDirectoryRecord;

@@ -21,6 +21,16 @@ void WritePart(TAbRecordWriter& Out, const std::optional<std::string>& Part, uin
   Out.Write(bytes.data(), bytes.size());
 }
 
+// A value for a field of 32 (or 16) bits; What names it in the refusal.
+uint32_t Field32(int64_t Value, const char* What) {
+  if (Value < 0 || Value > 0xFFFFFFFF) throw EAbZipTooLarge(What);
+  return static_cast<uint32_t>(Value);
+}
+uint16_t Field16(int64_t Value, const char* What) {
+  if (Value < 0 || Value > 0xFFFF) throw EAbZipTooLarge(What);
+  return static_cast<uint16_t>(Value);
+}
+
 uint16_t CutLength(const std::string& Text) {
   return static_cast<uint16_t>(std::min<size_t>(Text.size(), 0xFFFF));
 }
@@ -50,8 +60,8 @@ void TAbZipLocalFileHeader::ReadFromStream(TStream& Stream) {
   FLastModFileTime = in.ReadWord();
   FLastModFileDate = in.ReadWord();
   FCRC32 = in.ReadLong();
-  FCompressedSize = static_cast<int32_t>(in.ReadLong());
-  FUncompressedSize = static_cast<int32_t>(in.ReadLong());
+  FCompressedSize = in.ReadLong();
+  FUncompressedSize = in.ReadLong();
   FFileNameLength = in.ReadWord();
   FExtraFieldLength = in.ReadWord();
   FFileName = ReadPart(in, FFileNameLength, true);
@@ -69,8 +79,8 @@ void TAbZipLocalFileHeader::WriteToStream(TStream& Stream) const {
   out.WriteWord(FLastModFileTime);
   out.WriteWord(FLastModFileDate);
   out.WriteLong(FCRC32);
-  out.WriteLong(static_cast<uint32_t>(FCompressedSize));
-  out.WriteLong(static_cast<uint32_t>(FUncompressedSize));
+  out.WriteLong(Field32(FCompressedSize, "an entry's compressed size"));
+  out.WriteLong(Field32(FUncompressedSize, "an entry's size"));
   out.WriteWord(FFileNameLength);
   out.WriteWord(FExtraFieldLength);
   WritePart(out, FFileName, FFileNameLength);
@@ -89,15 +99,15 @@ void TAbZipDirectoryFileHeader::ReadFromStream(TStream& Stream) {
   FLastModFileTime = in.ReadWord();
   FLastModFileDate = in.ReadWord();
   FCRC32 = in.ReadLong();
-  FCompressedSize = static_cast<int32_t>(in.ReadLong());
-  FUncompressedSize = static_cast<int32_t>(in.ReadLong());
+  FCompressedSize = in.ReadLong();
+  FUncompressedSize = in.ReadLong();
   FFileNameLength = in.ReadWord();
   FExtraFieldLength = in.ReadWord();
   FFileCommentLength = in.ReadWord();
   FDiskNumberStart = in.ReadWord();
   FInternalFileAttributes = in.ReadWord();
   FExternalFileAttributes = in.ReadLong();
-  FRelativeOffset = static_cast<int32_t>(in.ReadLong());
+  FRelativeOffset = in.ReadLong();
   FFileName = ReadPart(in, FFileNameLength, true);
   FExtraField = ReadPart(in, FExtraFieldLength, false);
   FFileComment = ReadPart(in, FFileCommentLength, false);
@@ -115,15 +125,15 @@ void TAbZipDirectoryFileHeader::WriteToStream(TStream& Stream) const {
   out.WriteWord(FLastModFileTime);
   out.WriteWord(FLastModFileDate);
   out.WriteLong(FCRC32);
-  out.WriteLong(static_cast<uint32_t>(FCompressedSize));
-  out.WriteLong(static_cast<uint32_t>(FUncompressedSize));
+  out.WriteLong(Field32(FCompressedSize, "an entry's compressed size"));
+  out.WriteLong(Field32(FUncompressedSize, "an entry's size"));
   out.WriteWord(FFileNameLength);
   out.WriteWord(FExtraFieldLength);
   out.WriteWord(FFileCommentLength);
   out.WriteWord(FDiskNumberStart);
   out.WriteWord(FInternalFileAttributes);
   out.WriteLong(FExternalFileAttributes);
-  out.WriteLong(static_cast<uint32_t>(FRelativeOffset));
+  out.WriteLong(Field32(FRelativeOffset, "an entry's offset"));
   WritePart(out, FFileName, FFileNameLength);
   WritePart(out, FExtraField, FExtraFieldLength);
   WritePart(out, FFileComment, FFileCommentLength);
@@ -146,8 +156,8 @@ void TAbZipDirectoryFileFooter::ReadFromStream(TStream& Stream) {
   FStartDiskNumber = in.ReadWord();
   FEntriesOnDisk = in.ReadWord();
   FTotalEntries = in.ReadWord();
-  FDirectorySize = static_cast<int32_t>(in.ReadLong());
-  FDirectoryOffset = static_cast<int32_t>(in.ReadLong());
+  FDirectorySize = in.ReadLong();
+  FDirectoryOffset = in.ReadLong();
   FZipfileCommentLength = in.ReadWord();
   FZipfileComment = ReadPart(in, FZipfileCommentLength, true);
   in.Finish();
@@ -159,10 +169,10 @@ void TAbZipDirectoryFileFooter::WriteToStream(TStream& Stream) const {
   out.WriteLong(FValidSignature);
   out.WriteWord(FDiskNumber);
   out.WriteWord(FStartDiskNumber);
-  out.WriteWord(FEntriesOnDisk);
-  out.WriteWord(FTotalEntries);
-  out.WriteLong(static_cast<uint32_t>(FDirectorySize));
-  out.WriteLong(static_cast<uint32_t>(FDirectoryOffset));
+  out.WriteWord(Field16(FEntriesOnDisk, "the number of entries"));
+  out.WriteWord(Field16(FTotalEntries, "the number of entries"));
+  out.WriteLong(Field32(FDirectorySize, "the central directory's size"));
+  out.WriteLong(Field32(FDirectoryOffset, "the central directory's offset"));
   out.WriteWord(FZipfileCommentLength);
   WritePart(out, FZipfileComment, FZipfileCommentLength);
   out.Flush();
@@ -177,7 +187,7 @@ void TAbZipDirectoryFileFooter::SetZipfileComment(const std::string& Text) {
 void TAbZipDataDescriptor::WriteToStream(TStream& Stream) const {
   TAbRecordWriter out(Stream);
   out.WriteLong(FCRC32);
-  out.WriteLong(static_cast<uint32_t>(FCompressedSize));
-  out.WriteLong(static_cast<uint32_t>(FUncompressedSize));
+  out.WriteLong(Field32(FCompressedSize, "an entry's compressed size"));
+  out.WriteLong(Field32(FUncompressedSize, "an entry's size"));
   out.Flush();
 }

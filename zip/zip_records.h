@@ -1,8 +1,9 @@
 #pragma once
 // The zip records as they lie in the file (zip application note, sections 4.3.7,
-// 4.3.9, 4.3.12 and 4.3.16): little-endian, 32-bit sizes and offsets, no Zip64.
-// One class per record; fields in file order. Sizes and offsets are kept signed
-// 32-bit in memory, as the rest of the engine uses them.
+// 4.3.9, 4.3.12 and 4.3.16): little-endian, 32-bit sizes and offsets, 16-bit counts.
+// One class per record; fields in file order. In memory sizes, offsets and counts are
+// 64-bit, so nothing wraps; a write refuses a value its field cannot hold
+// (EAbZipTooLarge) rather than write it cut.
 
 #include <cstdint>
 #include <optional>
@@ -38,10 +39,10 @@ class TAbZipFileHeader : public TObject {
   void SetLastModFileDate(uint16_t v) { FLastModFileDate = v; }
   uint32_t CRC32() const { return FCRC32; }
   void SetCRC32(uint32_t v) { FCRC32 = v; }
-  int32_t CompressedSize() const { return FCompressedSize; }
-  void SetCompressedSize(int32_t v) { FCompressedSize = v; }
-  int32_t UncompressedSize() const { return FUncompressedSize; }
-  void SetUncompressedSize(int32_t v) { FUncompressedSize = v; }
+  int64_t CompressedSize() const { return FCompressedSize; }
+  void SetCompressedSize(int64_t v) { FCompressedSize = v; }
+  int64_t UncompressedSize() const { return FUncompressedSize; }
+  void SetUncompressedSize(int64_t v) { FUncompressedSize = v; }
   uint16_t FileNameLength() const { return FFileNameLength; }
   uint16_t ExtraFieldLength() const { return FExtraFieldLength; }
 
@@ -73,8 +74,8 @@ class TAbZipFileHeader : public TObject {
   uint16_t FLastModFileTime = 0;
   uint16_t FLastModFileDate = 0;
   uint32_t FCRC32 = 0;
-  int32_t FCompressedSize = 0;
-  int32_t FUncompressedSize = 0;
+  int64_t FCompressedSize = 0;
+  int64_t FUncompressedSize = 0;
   uint16_t FFileNameLength = 0;
   uint16_t FExtraFieldLength = 0;
   std::optional<std::string> FFileName;
@@ -107,8 +108,8 @@ class TAbZipDirectoryFileHeader : public TAbZipFileHeader {
   void SetInternalFileAttributes(uint16_t v) { FInternalFileAttributes = v; }
   uint32_t ExternalFileAttributes() const { return FExternalFileAttributes; }
   void SetExternalFileAttributes(uint32_t v) { FExternalFileAttributes = v; }
-  int32_t RelativeOffset() const { return FRelativeOffset; }
-  void SetRelativeOffset(int32_t v) { FRelativeOffset = v; }
+  int64_t RelativeOffset() const { return FRelativeOffset; }
+  void SetRelativeOffset(int64_t v) { FRelativeOffset = v; }
   std::string FileComment() const { return FFileComment.value_or(std::string()); }
   bool HasFileComment() const { return FFileComment.has_value(); }
   // Replaces the comment; an empty value removes it.
@@ -120,7 +121,7 @@ class TAbZipDirectoryFileHeader : public TAbZipFileHeader {
   uint16_t FDiskNumberStart = 0;
   uint16_t FInternalFileAttributes = 0;
   uint32_t FExternalFileAttributes = 0;
-  int32_t FRelativeOffset = 0;
+  int64_t FRelativeOffset = 0;
   std::optional<std::string> FFileComment;
 };
 
@@ -138,14 +139,14 @@ class TAbZipDirectoryFileFooter : public TObject {
   void SetDiskNumber(uint16_t v) { FDiskNumber = v; }
   uint16_t StartDiskNumber() const { return FStartDiskNumber; }
   void SetStartDiskNumber(uint16_t v) { FStartDiskNumber = v; }
-  uint16_t EntriesOnDisk() const { return FEntriesOnDisk; }
-  void SetEntriesOnDisk(uint16_t v) { FEntriesOnDisk = v; }
-  uint16_t TotalEntries() const { return FTotalEntries; }
-  void SetTotalEntries(uint16_t v) { FTotalEntries = v; }
-  int32_t DirectorySize() const { return FDirectorySize; }
-  void SetDirectorySize(int32_t v) { FDirectorySize = v; }
-  int32_t DirectoryOffset() const { return FDirectoryOffset; }
-  void SetDirectoryOffset(int32_t v) { FDirectoryOffset = v; }
+  int64_t EntriesOnDisk() const { return FEntriesOnDisk; }
+  void SetEntriesOnDisk(int64_t v) { FEntriesOnDisk = v; }
+  int64_t TotalEntries() const { return FTotalEntries; }
+  void SetTotalEntries(int64_t v) { FTotalEntries = v; }
+  int64_t DirectorySize() const { return FDirectorySize; }
+  void SetDirectorySize(int64_t v) { FDirectorySize = v; }
+  int64_t DirectoryOffset() const { return FDirectoryOffset; }
+  void SetDirectoryOffset(int64_t v) { FDirectoryOffset = v; }
   uint16_t ZipfileCommentLength() const { return FZipfileCommentLength; }
   // After a read the comment is present, also when it is empty.
   std::string ZipfileComment() const { return FZipfileComment.value_or(std::string()); }
@@ -156,10 +157,10 @@ class TAbZipDirectoryFileFooter : public TObject {
   uint32_t FSignature = 0;
   uint16_t FDiskNumber = 0;
   uint16_t FStartDiskNumber = 0;
-  uint16_t FEntriesOnDisk = 0;
-  uint16_t FTotalEntries = 0;
-  int32_t FDirectorySize = 0;
-  int32_t FDirectoryOffset = 0;
+  int64_t FEntriesOnDisk = 0;
+  int64_t FTotalEntries = 0;
+  int64_t FDirectorySize = 0;
+  int64_t FDirectoryOffset = 0;
   uint16_t FZipfileCommentLength = 0;
   std::optional<std::string> FZipfileComment;
 };
@@ -172,13 +173,13 @@ class TAbZipDataDescriptor : public TObject {
 
   uint32_t CRC32() const { return FCRC32; }
   void SetCRC32(uint32_t v) { FCRC32 = v; }
-  int32_t CompressedSize() const { return FCompressedSize; }
-  void SetCompressedSize(int32_t v) { FCompressedSize = v; }
-  int32_t UncompressedSize() const { return FUncompressedSize; }
-  void SetUncompressedSize(int32_t v) { FUncompressedSize = v; }
+  int64_t CompressedSize() const { return FCompressedSize; }
+  void SetCompressedSize(int64_t v) { FCompressedSize = v; }
+  int64_t UncompressedSize() const { return FUncompressedSize; }
+  void SetUncompressedSize(int64_t v) { FUncompressedSize = v; }
 
  private:
   uint32_t FCRC32 = 0;
-  int32_t FCompressedSize = 0;
-  int32_t FUncompressedSize = 0;
+  int64_t FCompressedSize = 0;
+  int64_t FUncompressedSize = 0;
 };
