@@ -19,7 +19,8 @@
 namespace {
 
 // Zip application note 4.4.3: the highest version this engine extracts is 2.0, but
-// for the methods that need a later one: Deflate64 2.1, bzip2 4.6, LZMA 6.3.
+// for the methods that need a later one: Deflate64 2.1, bzip2 4.6, LZMA 6.3. Version
+// 4.5, zip64 records, is read whatever the method.
 uint16_t HighestVersion(uint16_t Method) {
   switch (Method) {
     case Ab_ZipMethodDeflate64:
@@ -32,6 +33,10 @@ uint16_t HighestVersion(uint16_t Method) {
       return 20;
   }
 }
+bool CanExtractVersion(uint16_t Version, uint16_t Method) {
+  return Version <= HighestVersion(Method) || Version == Ab_ZipVersionZip64;
+}
+
 // Prefix of the temporary output files (GetTempFileName uses three characters).
 constexpr const char* kTempPrefix = "kvx";
 
@@ -156,7 +161,7 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
 }
 
 void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
-  if ((Item.VersionNeeded() & 0xFF) > HighestVersion(Item.Method())) throw EAbZipVersion();
+  if (!CanExtractVersion(Item.VersionNeeded() & 0xFF, Item.Method())) throw EAbZipVersion();
 
   // The disk that holds the item; also when no disk's file is open after a failed
   // reopen.
@@ -170,7 +175,7 @@ void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
   // Only the local header's lengths matter: they say where the data begin. Every
   // other field comes from the directory record.
   TStream& in = *Archive.ArchiveStream();
-  in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
+  in.Seek(Item.LocalHeaderPosition(), soFromBeginning);
   TAbZipLocalFileHeader{}.ReadFromStream(in);
   // Before anything is made or written: an item whose data the file cannot hold, or
   // that shares bytes with another (a zip bomb), fails here.

@@ -51,6 +51,11 @@ class TAbZipArchive : public TAbArchive {
   // furthest from the end in the last 65,557 bytes, else the first signature found
   // backwards in the last 2044; the stream is left there. Raises EAbZipInvalid.
   int64_t FindEndRecord(TStream& Stream);
+  // After the end record at EndPosition was read into EndRecord(): when a zip64 end
+  // record locator lies just before it, the zip64 end record's values replace those
+  // the end record cannot hold, and its position is returned (where the directory
+  // ends); else EndPosition. Raises EAbZipInvalid for a locator that points nowhere.
+  int64_t ReadZip64EndRecord(TStream& Stream, int64_t EndPosition);
 
   // Asks for disk DiskNumber (counted from 1) of the set and opens ArchiveName again
   // with Mode as the archive stream: every disk is reached under the same name.

@@ -2,6 +2,7 @@
 // the central directory, behind an executable stub or across a spanned set.
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/streams.h"
@@ -23,13 +24,22 @@ constexpr size_t kEndDiskNumber = 4, kEndStartDisk = 6, kEndDirectoryOffset = 16
 
 // An end record at Position of a file of Size bytes that holds together: its comment
 // ends where the file does, and the directory it describes starts before it (on this
-// disk, when it starts on this one).
+// disk, when it starts on this one). Fields that hold the zip64 marker say nothing
+// here: their values are in the zip64 end record.
 bool IsConsistentEndRecord(const uint8_t* Record, int64_t Position, int64_t Size) {
   if (Position + kEndRecordSize + GetLE16(Record + kEndCommentLength) != Size) return false;
   const uint16_t disk = GetLE16(Record + kEndDiskNumber);
   const uint16_t startDisk = GetLE16(Record + kEndStartDisk);
+  if (disk == Ab_ZipZip64Marker16 || startDisk == Ab_ZipZip64Marker16) return true;
   if (startDisk > disk) return false;
-  return startDisk != disk || GetLE32(Record + kEndDirectoryOffset) <= Position;
+  const uint32_t offset = GetLE32(Record + kEndDirectoryOffset);
+  return startDisk != disk || offset == Ab_ZipZip64Marker32 || offset <= Position;
+}
+
+// A disk number of a zip64 record in the engine's 16 bits.
+uint16_t Zip64Disk(uint32_t Disk) {
+  if (Disk >= Ab_ZipZip64Marker16) throw EAbZipInvalid();
+  return static_cast<uint16_t>(Disk);
 }
 
 }  // namespace
@@ -41,6 +51,39 @@ bool IsConsistentEndRecord(const uint8_t* Record, int64_t Position, int64_t Size
 // ever: windows that overlap by four bytes are searched backwards from the end, so a
 // signature across two windows is found in the earlier one, back to 2044 bytes before
 // the end, and the first signature found is taken.
+int64_t TAbZipArchive::ReadZip64EndRecord(TStream& Stream, int64_t EndPosition) {
+  if (EndPosition < TAbZip64Locator::kSize + TAbZip64EndRecord::kFixedSize) return EndPosition;
+  TAbZip64Locator locator;
+  Stream.Seek(EndPosition - TAbZip64Locator::kSize, soFromBeginning);
+  locator.ReadFromStream(Stream);
+  if (!locator.IsValid()) return EndPosition;
+  // The record lies before its locator, on the end record's disk: a set whose zip64
+  // record went on an earlier disk is not one this engine writes or meets.
+  const uint64_t at = locator.EndRecordOffset();
+  if (locator.EndRecordDisk() != FEndRecord->DiskNumber() && FEndRecord->DiskNumber() != Ab_ZipZip64Marker16)
+    throw EAbZipInvalid();
+  if (at > static_cast<uint64_t>(EndPosition - TAbZip64Locator::kSize - TAbZip64EndRecord::kFixedSize))
+    throw EAbZipInvalid();
+  TAbZip64EndRecord record;
+  Stream.Seek(static_cast<int64_t>(at), soFromBeginning);
+  record.ReadFromStream(Stream);
+  TAbZipDirectoryFileFooter& end = *FEndRecord;
+  if (end.DiskNumber() == Ab_ZipZip64Marker16) end.SetDiskNumber(Zip64Disk(record.DiskNumber()));
+  if (end.StartDiskNumber() == Ab_ZipZip64Marker16)
+    end.SetStartDiskNumber(Zip64Disk(record.StartDiskNumber()));
+  // The counts, size and offset are the zip64 record's whenever it is there: writers
+  // that fill the old fields with their values cut to 16 or 32 bits exist too.
+  constexpr auto kMax = static_cast<uint64_t>(INT64_MAX);
+  if (record.EntriesOnDisk() > kMax || record.TotalEntries() > kMax || record.DirectorySize() > kMax ||
+      record.DirectoryOffset() > kMax)
+    throw EAbZipInvalid();
+  end.SetEntriesOnDisk(static_cast<int64_t>(record.EntriesOnDisk()));
+  end.SetTotalEntries(static_cast<int64_t>(record.TotalEntries()));
+  end.SetDirectorySize(static_cast<int64_t>(record.DirectorySize()));
+  end.SetDirectoryOffset(static_cast<int64_t>(record.DirectoryOffset()));
+  return static_cast<int64_t>(at);
+}
+
 int64_t TAbZipArchive::FindEndRecord(TStream& Stream) {
   const int64_t size = Stream.Size();
   const int64_t tailSize = std::min(size, kEndRecordSize + kMaxComment);
@@ -113,6 +156,9 @@ void TAbZipArchive::ReadDirectory() {
   if (!startsPK && !FHasExeStub) FIsSpannedSet = true;
 
   FEndRecord->ReadFromStream(*stream);
+  // Where the directory's records end on the last disk: at the end record, or at the
+  // zip64 end record in front of it.
+  const int64_t directoryEnd = ReadZip64EndRecord(*stream, endPosition);
   // The last disk of a set may also begin with "PK" (an entry or the directory going
   // on there); an end record on any disk but the first says it is one all the same.
   // Read as a single file it would lose every record on the earlier disks.
@@ -128,7 +174,7 @@ void TAbZipArchive::ReadDirectory() {
   stream = ArchiveStream();
   stream->Seek(FEndRecord->DirectoryOffset(), soFromBeginning);
   int64_t count = 0;
-  while (!(stream->Position() == endPosition && FEndRecord->DiskNumber() == FCurrentDisk)) {
+  while (!(stream->Position() == directoryEnd && FEndRecord->DiskNumber() == FCurrentDisk)) {
     // The directory goes on at the start of the next disk once this disk's file is
     // used up; records never cross a disk (Info-ZIP ends a disk early rather than
     // split one). The end record's count of entries on its own disk says nothing

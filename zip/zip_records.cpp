@@ -1,5 +1,8 @@
 #include "zip/zip_records.h"
 
+#include <cstdint>
+#include <span>
+
 #include "platform/streams.h"
 #include "support/exceptions.h"
 #include "zip/record_buffers.h"
@@ -37,6 +40,50 @@ uint16_t CutLength(const std::string& Text) {
 
 }  // namespace
 
+void TAbZipFileHeader::TakeZip64Values(int64_t* RelativeOffset, uint16_t* DiskNumberStart) {
+  FHasZip64Values = false;
+  const bool size = FUncompressedSize == Ab_ZipZip64Marker32;
+  const bool compressed = FCompressedSize == Ab_ZipZip64Marker32;
+  const bool offset = RelativeOffset && *RelativeOffset == Ab_ZipZip64Marker32;
+  const bool disk = DiskNumberStart && *DiskNumberStart == Ab_ZipZip64Marker16;
+  if (!(size || compressed || offset || disk) || !FExtraField) return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(FExtraField->data());
+  for (size_t at = 0; at + 4 <= FExtraField->size();) {
+    const uint16_t id = GetLE16(bytes + at);
+    const size_t length = GetLE16(bytes + at + 2);
+    at += 4;
+    if (length > FExtraField->size() - at) return;
+    if (id != Ab_ZipExtraZip64) {
+      at += length;
+      continue;
+    }
+    // Each value is taken only while the field still holds it: a short field gives
+    // the values it has and leaves the rest at their markers.
+    TLittleEndianCursor in(std::span<const uint8_t>(bytes + at, length));
+    const auto take = [&](bool Wanted, int64_t& Value) {
+      if (!Wanted) return;
+      const uint64_t v = in.Quad();
+      // A value past 63 bits describes no file; it stays at the marker.
+      if (!in.Short() && v <= static_cast<uint64_t>(INT64_MAX)) {
+        Value = static_cast<int64_t>(v);
+        FHasZip64Values = true;
+      }
+    };
+    take(size, FUncompressedSize);
+    take(compressed, FCompressedSize);
+    if (offset) take(true, *RelativeOffset);
+    if (disk) {
+      const uint32_t v = in.Long();
+      // The engine counts disks in 16 bits; a disk past them is one no set here has.
+      if (!in.Short() && v < Ab_ZipZip64Marker16) {
+        *DiskNumberStart = static_cast<uint16_t>(v);
+        FHasZip64Values = true;
+      }
+    }
+    return;
+  }
+}
+
 void TAbZipFileHeader::SetName(const std::string& Text) {
   FFileNameLength = CutLength(Text);
   FFileName = Text.substr(0, FFileNameLength);
@@ -68,6 +115,7 @@ void TAbZipLocalFileHeader::ReadFromStream(TStream& Stream) {
   FExtraField = ReadPart(in, FExtraFieldLength, false);
   in.Finish();
   if (!IsValid()) throw EAbZipInvalid();
+  TakeZip64Values(nullptr, nullptr);
 }
 
 void TAbZipLocalFileHeader::WriteToStream(TStream& Stream) const {
@@ -113,6 +161,7 @@ void TAbZipDirectoryFileHeader::ReadFromStream(TStream& Stream) {
   FFileComment = ReadPart(in, FFileCommentLength, false);
   in.Finish();
   if (!IsValid()) throw EAbZipInvalid();
+  TakeZip64Values(&FRelativeOffset, &FDiskNumberStart);
 }
 
 void TAbZipDirectoryFileHeader::WriteToStream(TStream& Stream) const {
@@ -181,6 +230,34 @@ void TAbZipDirectoryFileFooter::WriteToStream(TStream& Stream) const {
 void TAbZipDirectoryFileFooter::SetZipfileComment(const std::string& Text) {
   FZipfileCommentLength = CutLength(Text);
   FZipfileComment = Text.substr(0, FZipfileCommentLength);
+}
+
+// Application note 4.3.14. The record's own size field counts the bytes after it;
+// whatever the fixed fields leave of them (the extensible data) is skipped.
+void TAbZip64EndRecord::ReadFromStream(TStream& Stream) {
+  TAbRecordReader in(Stream);
+  const uint32_t signature = in.ReadLong();
+  const uint64_t size = in.ReadQuad();
+  in.ReadWord();  // version made by
+  in.ReadWord();  // version needed to extract
+  FDiskNumber = in.ReadLong();
+  FStartDiskNumber = in.ReadLong();
+  FEntriesOnDisk = in.ReadQuad();
+  FTotalEntries = in.ReadQuad();
+  FDirectorySize = in.ReadQuad();
+  FDirectoryOffset = in.ReadQuad();
+  in.Finish();
+  if (signature != Ab_ZipZip64EndSignature || size < kFixedSize - 12) throw EAbZipInvalid();
+}
+
+// Application note 4.3.15.
+void TAbZip64Locator::ReadFromStream(TStream& Stream) {
+  TAbRecordReader in(Stream);
+  FSignature = in.ReadLong();
+  FEndRecordDisk = in.ReadLong();
+  FEndRecordOffset = in.ReadQuad();
+  FTotalDisks = in.ReadLong();
+  in.Finish();
 }
 
 // Application note 4.3.9, without the optional signature.

@@ -45,6 +45,8 @@ class TAbZipFileHeader : public TObject {
   void SetUncompressedSize(int64_t v) { FUncompressedSize = v; }
   uint16_t FileNameLength() const { return FFileNameLength; }
   uint16_t ExtraFieldLength() const { return FExtraFieldLength; }
+  // A read took at least one value from a zip64 extra field.
+  bool HasZip64Values() const { return FHasZip64Values; }
 
   // The name bytes (FileNameLength of them), empty when absent.
   std::string FileName() const { return FFileName.value_or(std::string()); }
@@ -65,6 +67,10 @@ class TAbZipFileHeader : public TObject {
 
  protected:
   explicit TAbZipFileHeader(uint32_t ValidSignature) : FValidSignature(ValidSignature) {}
+  // After a read: the values whose fields hold the zip64 marker, from the zip64 extra
+  // field (application note 4.5.3), which holds just those, in its order. A field
+  // whose value the extra field lacks keeps its marker's value.
+  void TakeZip64Values(int64_t* RelativeOffset, uint16_t* DiskNumberStart);
 
   uint32_t FValidSignature = 0;
   uint32_t FSignature = 0;
@@ -78,6 +84,7 @@ class TAbZipFileHeader : public TObject {
   int64_t FUncompressedSize = 0;
   uint16_t FFileNameLength = 0;
   uint16_t FExtraFieldLength = 0;
+  bool FHasZip64Values = false;
   std::optional<std::string> FFileName;
   std::optional<std::string> FExtraField;
 };
@@ -163,6 +170,50 @@ class TAbZipDirectoryFileFooter : public TObject {
   int64_t FDirectoryOffset = 0;
   uint16_t FZipfileCommentLength = 0;
   std::optional<std::string> FZipfileComment;
+};
+
+// Zip64 end of central directory record (application note 4.3.14): 56 fixed bytes,
+// then an extensible data sector that is passed over. Only read.
+class TAbZip64EndRecord : public TObject {
+ public:
+  static constexpr int64_t kFixedSize = 56;
+  // Raises EAbZipInvalid when its signature is wrong.
+  void ReadFromStream(TStream& Stream);
+
+  uint32_t DiskNumber() const { return FDiskNumber; }
+  uint32_t StartDiskNumber() const { return FStartDiskNumber; }
+  uint64_t EntriesOnDisk() const { return FEntriesOnDisk; }
+  uint64_t TotalEntries() const { return FTotalEntries; }
+  uint64_t DirectorySize() const { return FDirectorySize; }
+  uint64_t DirectoryOffset() const { return FDirectoryOffset; }
+
+ private:
+  uint32_t FDiskNumber = 0;
+  uint32_t FStartDiskNumber = 0;
+  uint64_t FEntriesOnDisk = 0;
+  uint64_t FTotalEntries = 0;
+  uint64_t FDirectorySize = 0;
+  uint64_t FDirectoryOffset = 0;
+};
+
+// Zip64 end of central directory locator (application note 4.3.15): 20 bytes, just
+// before the end record. Only read.
+class TAbZip64Locator : public TObject {
+ public:
+  static constexpr int64_t kSize = 20;
+  // Reads 20 bytes; IsValid says whether they are a locator.
+  void ReadFromStream(TStream& Stream);
+
+  bool IsValid() const { return FSignature == Ab_ZipZip64LocatorSignature; }
+  uint32_t EndRecordDisk() const { return FEndRecordDisk; }
+  uint64_t EndRecordOffset() const { return FEndRecordOffset; }
+  uint32_t TotalDisks() const { return FTotalDisks; }
+
+ private:
+  uint32_t FSignature = 0;
+  uint32_t FEndRecordDisk = 0;
+  uint64_t FEndRecordOffset = 0;
+  uint32_t FTotalDisks = 0;
 };
 
 // Data descriptor (12 bytes, written without the optional signature), after an
