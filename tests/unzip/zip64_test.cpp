@@ -206,7 +206,8 @@ TEST(Zip64Loading, MoreThan65535Entries) {
   constexpr int kCount = 70000;
   std::string local, directory;
   for (int i = 0; i < kCount; ++i) {
-    TestEntry e = Named("e" + std::to_string(i));
+    TestEntry e = Named(std::to_string(i));
+    e.Name.insert(e.Name.begin(), 'e');
     const auto at = static_cast<uint64_t>(local.size());
     local += kvtest::LocalHeader(e);
     directory += kvtest::DirectoryRecord(e, at);
