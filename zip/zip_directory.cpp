@@ -8,6 +8,7 @@
 #include "platform/streams.h"
 #include "support/exceptions.h"
 #include "zip/disk_mark.h"
+#include "zip/read_ahead_stream.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_format.h"
 
@@ -171,24 +172,25 @@ void TAbZipArchive::ReadDirectory() {
     ChangeDisk(static_cast<uint8_t>(FCurrentDisk + 1), OpenMode());
   }
 
-  stream = ArchiveStream();
-  stream->Seek(FEndRecord->DirectoryOffset(), soFromBeginning);
+  ArchiveStream()->Seek(FEndRecord->DirectoryOffset(), soFromBeginning);
+  auto records = std::make_unique<TAbReadAheadStream>(*ArchiveStream());
   int64_t count = 0;
-  while (!(stream->Position() == directoryEnd && FEndRecord->DiskNumber() == FCurrentDisk)) {
+  while (!(records->Position() == directoryEnd && FEndRecord->DiskNumber() == FCurrentDisk)) {
     // The directory goes on at the start of the next disk once this disk's file is
     // used up; records never cross a disk (Info-ZIP ends a disk early rather than
     // split one). The end record's count of entries on its own disk says nothing
     // about how many records the earlier disks hold, so it cannot be the signal.
-    if (FIsSpannedSet && FCurrentDisk < FEndRecord->DiskNumber() && stream->Position() == stream->Size()) {
+    if (FIsSpannedSet && FCurrentDisk < FEndRecord->DiskNumber() && records->Position() == records->Size()) {
       ++FCurrentDisk;
+      records.reset();  // before the disk's stream goes
       ChangeDisk(static_cast<uint8_t>(FCurrentDisk + 1), OpenMode());
-      stream = ArchiveStream();
+      records = std::make_unique<TAbReadAheadStream>(*ArchiveStream());
       // The new disk may hold no record at all: the end record alone, when the
       // directory filled the disk before it.
       continue;
     }
     auto item = std::make_unique<TAbZipItem>();
-    item->ReadDirectoryRecord(*stream);
+    item->ReadDirectoryRecord(*records);
     if (FHasExeStub && item->LocalHeaderPosition() < lowestLocalHeader)
       lowestLocalHeader = item->LocalHeaderPosition();
     TAbZipItem* added = item.get();
