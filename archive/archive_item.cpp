@@ -3,23 +3,35 @@
 #include "support/match.h"
 #include "support/paths.h"
 
+TAbArchiveItem::TFields& TAbArchiveItem::Fields() {
+  if (!FFields) FFields = std::make_unique<TFields>();
+  return *FFields;
+}
+
 int64_t TAbArchiveItem::GetCompressedSize() const {
-  return FCompressedSize;
+  return FFields ? FFields->CompressedSize : 0;
 }
 std::string TAbArchiveItem::GetStoredName() const {
-  return FStoredName;
+  return FFields ? FFields->StoredName : std::string();
 }
 int64_t TAbArchiveItem::GetUncompressedSize() const {
-  return FUncompressedSize;
+  return FFields ? FFields->UncompressedSize : 0;
 }
 void TAbArchiveItem::SetCompressedSize(int64_t Value) {
-  FCompressedSize = Value;
+  Fields().CompressedSize = Value;
 }
 void TAbArchiveItem::SetStoredName(const std::string& Value) {
-  FStoredName = Value;
+  Fields().StoredName = Value;
 }
 void TAbArchiveItem::SetUncompressedSize(int64_t Value) {
-  FUncompressedSize = Value;
+  Fields().UncompressedSize = Value;
+}
+std::string TAbArchiveItem::GetLocalPath() const {
+  return FFields ? FFields->LocalPath : std::string();
+}
+void TAbArchiveItem::SetLocalPath(const std::string& Value) {
+  Fields().LocalPath = Value;
+  Fields().HasLocalPath = true;
 }
 
 bool TAbArchiveItem::MatchesMask(const std::string& FileMask) const {

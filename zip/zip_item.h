@@ -26,26 +26,26 @@ class TAbZipItem : public TAbArchiveItem {
   void WriteDirectoryRecord(TStream& Stream);
   void WriteDataDescriptor(TStream& Stream);
 
-  TAbZipDirectoryFileHeader& DirectoryRecord() { return *FDirectoryRecord; }
-  const TAbZipDirectoryFileHeader& DirectoryRecord() const { return *FDirectoryRecord; }
+  TAbZipDirectoryFileHeader& DirectoryRecord() { return FDirectoryRecord; }
+  const TAbZipDirectoryFileHeader& DirectoryRecord() const { return FDirectoryRecord; }
 
   // The decoder of an encrypted item, made by its last extraction; owned.
   TAbZDecoder* Decoder() const { return FDecoder.get(); }
   void SetDecoder(std::unique_ptr<TAbZDecoder> Value);
 
-  uint8_t Method() const { return static_cast<uint8_t>(FDirectoryRecord->CompressionMethod()); }
-  void SetMethod(uint8_t Value) { FDirectoryRecord->SetCompressionMethod(Value); }
-  uint16_t BitFlag() const { return FDirectoryRecord->GeneralPurposeBitFlag(); }
-  void SetBitFlag(uint16_t Value) { FDirectoryRecord->SetGeneralPurposeBitFlag(Value); }
-  uint32_t Crc() const { return FDirectoryRecord->CRC32(); }
-  void SetCrc(uint32_t Value) { FDirectoryRecord->SetCRC32(Value); }
-  uint16_t VersionNeeded() const { return FDirectoryRecord->VersionNeededToExtract(); }
-  uint16_t DiskStart() const { return FDirectoryRecord->DiskNumberStart(); }
-  void SetDiskStart(uint16_t Value) { FDirectoryRecord->SetDiskNumberStart(Value); }
-  int64_t LocalHeaderPosition() const { return FDirectoryRecord->RelativeOffset(); }
-  void SetLocalHeaderPosition(int64_t Value) { FDirectoryRecord->SetRelativeOffset(Value); }
-  std::string ExtraData() const { return FDirectoryRecord->ExtraField(); }
-  void SetExtraData(const std::string& Value) { FDirectoryRecord->SetExtraData(Value); }
+  uint8_t Method() const { return static_cast<uint8_t>(FDirectoryRecord.CompressionMethod()); }
+  void SetMethod(uint8_t Value) { FDirectoryRecord.SetCompressionMethod(Value); }
+  uint16_t BitFlag() const { return FDirectoryRecord.GeneralPurposeBitFlag(); }
+  void SetBitFlag(uint16_t Value) { FDirectoryRecord.SetGeneralPurposeBitFlag(Value); }
+  uint32_t Crc() const { return FDirectoryRecord.CRC32(); }
+  void SetCrc(uint32_t Value) { FDirectoryRecord.SetCRC32(Value); }
+  uint16_t VersionNeeded() const { return FDirectoryRecord.VersionNeededToExtract(); }
+  uint16_t DiskStart() const { return FDirectoryRecord.DiskNumberStart(); }
+  void SetDiskStart(uint16_t Value) { FDirectoryRecord.SetDiskNumberStart(Value); }
+  int64_t LocalHeaderPosition() const { return FDirectoryRecord.RelativeOffset(); }
+  void SetLocalHeaderPosition(int64_t Value) { FDirectoryRecord.SetRelativeOffset(Value); }
+  std::string ExtraData() const { return FDirectoryRecord.ExtraField(); }
+  void SetExtraData(const std::string& Value) { FDirectoryRecord.SetExtraData(Value); }
 
   bool IsEncrypted() const { return (BitFlag() & Ab_ZipFlagEncrypted) != 0; }
   // Implode parameters from bits 1 and 2 of the flag (application note 4.4.4):
@@ -58,7 +58,9 @@ class TAbZipItem : public TAbArchiveItem {
   void SetModDate(uint16_t Value);
 
   // The sizes live in the directory record, the name's bytes too; StoredName() is
-  // the name as UTF-8, decoded once when the record is read.
+  // the name as UTF-8, decoded once when the record is read and kept apart only where
+  // it differs from the bytes. LocalPath() is the name with backslashes until one is
+  // set.
 
   int64_t GetCompressedSize() const override;
   std::string GetStoredName() const override;
@@ -67,8 +69,13 @@ class TAbZipItem : public TAbArchiveItem {
   void SetStoredName(const std::string& Value) override;
   void SetUncompressedSize(int64_t Value) override;
 
+ protected:
+  std::string GetLocalPath() const override;
+
  private:
-  std::unique_ptr<TAbZipDirectoryFileHeader> FDirectoryRecord;
-  std::string FName;  // the stored name as UTF-8; the record holds its bytes
+  // One item per entry of the directory, so what is here is kept lean: the record
+  // itself, the decoded name only when it is not the record's bytes.
+  TAbZipDirectoryFileHeader FDirectoryRecord;
+  std::unique_ptr<std::string> FDecodedName;
   std::unique_ptr<TAbZDecoder> FDecoder;
 };

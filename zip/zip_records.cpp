@@ -46,13 +46,14 @@ void TAbZipFileHeader::TakeZip64Values(int64_t* RelativeOffset, uint16_t* DiskNu
   const bool compressed = FCompressedSize == Ab_ZipZip64Marker32;
   const bool offset = RelativeOffset && *RelativeOffset == Ab_ZipZip64Marker32;
   const bool disk = DiskNumberStart && *DiskNumberStart == Ab_ZipZip64Marker16;
-  if (!(size || compressed || offset || disk) || !FExtraField) return;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(FExtraField->data());
-  for (size_t at = 0; at + 4 <= FExtraField->size();) {
+  if (!(size || compressed || offset || disk) || FExtraFieldLength == 0) return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(FParts.data() + FFileNameLength);
+  const size_t extraSize = FExtraFieldLength;
+  for (size_t at = 0; at + 4 <= extraSize;) {
     const uint16_t id = GetLE16(bytes + at);
     const size_t length = GetLE16(bytes + at + 2);
     at += 4;
-    if (length > FExtraField->size() - at) return;
+    if (length > extraSize - at) return;
     if (id != Ab_ZipExtraZip64) {
       at += length;
       continue;
@@ -84,17 +85,19 @@ void TAbZipFileHeader::TakeZip64Values(int64_t* RelativeOffset, uint16_t* DiskNu
   }
 }
 
+uint16_t TAbZipFileHeader::ReplacePart(size_t At, uint16_t Length, const std::string& Bytes) {
+  const uint16_t length = CutLength(Bytes);
+  FParts.replace(At, Length, Bytes, 0, length);
+  return length;
+}
+
 void TAbZipFileHeader::SetName(const std::string& Text) {
-  FFileNameLength = CutLength(Text);
-  FFileName = Text.substr(0, FFileNameLength);
+  FFileNameLength = ReplacePart(0, FFileNameLength, Text);
+  FHasName = true;
 }
 
 void TAbZipFileHeader::SetExtraData(const std::string& Bytes) {
-  FExtraFieldLength = CutLength(Bytes);
-  if (Bytes.empty())
-    FExtraField.reset();
-  else
-    FExtraField = Bytes.substr(0, FExtraFieldLength);
+  FExtraFieldLength = ReplacePart(FFileNameLength, FExtraFieldLength, Bytes);
 }
 
 // Application note 4.3.7.
@@ -111,8 +114,9 @@ void TAbZipLocalFileHeader::ReadFromStream(TStream& Stream) {
   FUncompressedSize = in.ReadLong();
   FFileNameLength = in.ReadWord();
   FExtraFieldLength = in.ReadWord();
-  FFileName = ReadPart(in, FFileNameLength, true);
-  FExtraField = ReadPart(in, FExtraFieldLength, false);
+  FFileCommentLength = 0;
+  FParts = in.ReadBytes(int32_t{FFileNameLength} + FExtraFieldLength);
+  FHasName = true;
   in.Finish();
   if (!IsValid()) throw EAbZipInvalid();
   TakeZip64Values(nullptr, nullptr);
@@ -131,8 +135,7 @@ void TAbZipLocalFileHeader::WriteToStream(TStream& Stream) const {
   out.WriteLong(Field32(FUncompressedSize, "an entry's size"));
   out.WriteWord(FFileNameLength);
   out.WriteWord(FExtraFieldLength);
-  WritePart(out, FFileName, FFileNameLength);
-  WritePart(out, FExtraField, FExtraFieldLength);
+  out.Write(FParts.data(), size_t{FFileNameLength} + FExtraFieldLength);
   out.Flush();
 }
 
@@ -156,9 +159,8 @@ void TAbZipDirectoryFileHeader::ReadFromStream(TStream& Stream) {
   FInternalFileAttributes = in.ReadWord();
   FExternalFileAttributes = in.ReadLong();
   FRelativeOffset = in.ReadLong();
-  FFileName = ReadPart(in, FFileNameLength, true);
-  FExtraField = ReadPart(in, FExtraFieldLength, false);
-  FFileComment = ReadPart(in, FFileCommentLength, false);
+  FParts = in.ReadBytes(int32_t{FFileNameLength} + FExtraFieldLength + FFileCommentLength);
+  FHasName = true;
   in.Finish();
   if (!IsValid()) throw EAbZipInvalid();
   TakeZip64Values(&FRelativeOffset, &FDiskNumberStart);
@@ -183,18 +185,12 @@ void TAbZipDirectoryFileHeader::WriteToStream(TStream& Stream) const {
   out.WriteWord(FInternalFileAttributes);
   out.WriteLong(FExternalFileAttributes);
   out.WriteLong(Field32(FRelativeOffset, "an entry's offset"));
-  WritePart(out, FFileName, FFileNameLength);
-  WritePart(out, FExtraField, FExtraFieldLength);
-  WritePart(out, FFileComment, FFileCommentLength);
+  out.Write(FParts.data(), FParts.size());
   out.Flush();
 }
 
 void TAbZipDirectoryFileHeader::SetFileComment(const std::string& Text) {
-  FFileCommentLength = CutLength(Text);
-  if (Text.empty())
-    FFileComment.reset();
-  else
-    FFileComment = Text.substr(0, FFileCommentLength);
+  FFileCommentLength = ReplacePart(size_t{FFileNameLength} + FExtraFieldLength, FFileCommentLength, Text);
 }
 
 // Application note 4.3.16.

@@ -49,18 +49,19 @@ class TAbZipFileHeader : public TObject {
   bool HasZip64Values() const { return FHasZip64Values; }
 
   // The name bytes (FileNameLength of them), empty when absent.
-  std::string FileName() const { return FFileName.value_or(std::string()); }
-  bool HasFileName() const { return FFileName.has_value(); }
-  std::string ExtraField() const { return FExtraField.value_or(std::string()); }
-  bool HasExtraField() const { return FExtraField.has_value(); }
+  std::string FileName() const { return FParts.substr(0, FFileNameLength); }
+  bool HasFileName() const { return FHasName; }
+  std::string ExtraField() const { return FParts.substr(FFileNameLength, FExtraFieldLength); }
+  bool HasExtraField() const { return FExtraFieldLength > 0; }
 
   // Replaces the name; a buffer is kept even for an empty name. Names longer than
   // 65535 bytes are cut, since the length field has 16 bits.
   void SetName(const std::string& Text);
   // Drops the name buffer; the length becomes 0.
   void RemoveName() {
+    FParts.erase(0, FFileNameLength);
     FFileNameLength = 0;
-    FFileName.reset();
+    FHasName = false;
   }
   // Replaces the extra field; an empty value removes it.
   void SetExtraData(const std::string& Bytes);
@@ -72,21 +73,29 @@ class TAbZipFileHeader : public TObject {
   // whose value the extra field lacks keeps its marker's value.
   void TakeZip64Values(int64_t* RelativeOffset, uint16_t* DiskNumberStart);
 
+  // Replaces Length bytes of FParts at At with Bytes; returns the new length.
+  uint16_t ReplacePart(size_t At, uint16_t Length, const std::string& Bytes);
+
+  // Ordered so that the small fields pack: a directory holds one record per entry.
   uint32_t FValidSignature = 0;
   uint32_t FSignature = 0;
+  uint32_t FCRC32 = 0;
   uint16_t FVersionNeededToExtract = 0;
   uint16_t FGeneralPurposeBitFlag = 0;
   uint16_t FCompressionMethod = 0;
   uint16_t FLastModFileTime = 0;
   uint16_t FLastModFileDate = 0;
-  uint32_t FCRC32 = 0;
-  int64_t FCompressedSize = 0;
-  int64_t FUncompressedSize = 0;
   uint16_t FFileNameLength = 0;
   uint16_t FExtraFieldLength = 0;
+  uint16_t FFileCommentLength = 0;  // directory records only; 0 in a local header
+  bool FHasName = false;
   bool FHasZip64Values = false;
-  std::optional<std::string> FFileName;
-  std::optional<std::string> FExtraField;
+  int64_t FCompressedSize = 0;
+  int64_t FUncompressedSize = 0;
+  // Name, extra field and comment, one after the other, exactly as long as their
+  // length fields say: one buffer rather than three, since a directory of many
+  // thousand entries keeps one record per entry.
+  std::string FParts;
 };
 
 // Local file header: 30 fixed bytes, then name and extra field; the entry's data
@@ -117,19 +126,19 @@ class TAbZipDirectoryFileHeader : public TAbZipFileHeader {
   void SetExternalFileAttributes(uint32_t v) { FExternalFileAttributes = v; }
   int64_t RelativeOffset() const { return FRelativeOffset; }
   void SetRelativeOffset(int64_t v) { FRelativeOffset = v; }
-  std::string FileComment() const { return FFileComment.value_or(std::string()); }
-  bool HasFileComment() const { return FFileComment.has_value(); }
+  std::string FileComment() const {
+    return FParts.substr(size_t{FFileNameLength} + FExtraFieldLength, FFileCommentLength);
+  }
+  bool HasFileComment() const { return FFileCommentLength > 0; }
   // Replaces the comment; an empty value removes it.
   void SetFileComment(const std::string& Text);
 
  private:
   uint16_t FVersionMadeBy = 0;
-  uint16_t FFileCommentLength = 0;
   uint16_t FDiskNumberStart = 0;
   uint16_t FInternalFileAttributes = 0;
   uint32_t FExternalFileAttributes = 0;
   int64_t FRelativeOffset = 0;
-  std::optional<std::string> FFileComment;
 };
 
 // End of central directory record: 22 fixed bytes, then the archive comment.
