@@ -22,6 +22,7 @@ void TAbArchiveItem::SetCompressedSize(int64_t Value) {
 }
 void TAbArchiveItem::SetStoredName(const std::string& Value) {
   Fields().StoredName = Value;
+  Fields().HasStoredName = true;
 }
 void TAbArchiveItem::SetUncompressedSize(int64_t Value) {
   Fields().UncompressedSize = Value;

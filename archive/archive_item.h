@@ -70,6 +70,7 @@ class TAbArchiveItem : public TObject {
     int64_t CompressedSize = 0;
     int64_t UncompressedSize = 0;
     bool HasLocalPath = false;
+    bool HasStoredName = false;  // for a format that keeps the name itself, a copy
   };
   TFields& Fields();
   const TFields* FieldsIfSet() const { return FFields.get(); }

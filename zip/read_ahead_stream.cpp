@@ -15,10 +15,12 @@ int32_t TAbReadAheadStream::Read(void* Buffer, int32_t Count) {
   auto* out = static_cast<uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count && FPosition >= 0 && FPosition < FSize) {
-    if (FPosition < FBufferStart || FPosition >= FBufferStart + FBufferCount) {
-      // A short count rather than a refill for the rest: the record reader reads ahead
-      // and hands back what a record leaves, which must not cost the buffer it needs.
-      if (done > 0) break;
+    // A read that the buffer holds only in part refills it from where the read starts,
+    // not from where the buffer ends: the record reader reads ahead and hands back what
+    // a record leaves, and the next record must find those bytes still held.
+    const int64_t want = std::min<int64_t>(Count - done, FSize - FPosition);
+    if (FPosition < FBufferStart ||
+        FPosition + std::min<int64_t>(want, kBufferSize) > FBufferStart + FBufferCount) {
       FBufferStart = FPosition;
       FBufferCount = 0;
       FStream.Seek(FPosition, soFromBeginning);
@@ -27,7 +29,7 @@ int32_t TAbReadAheadStream::Read(void* Buffer, int32_t Count) {
       FBufferCount = got;
     }
     const auto at = static_cast<int32_t>(FPosition - FBufferStart);
-    const int32_t n = std::min(Count - done, FBufferCount - at);
+    const auto n = static_cast<int32_t>(std::min<int64_t>(want, FBufferCount - at));
     std::memcpy(out + done, FBuffer.get() + at, static_cast<size_t>(n));
     done += n;
     FPosition += n;

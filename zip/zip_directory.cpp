@@ -174,6 +174,11 @@ void TAbZipArchive::ReadDirectory() {
 
   ArchiveStream()->Seek(FEndRecord->DirectoryOffset(), soFromBeginning);
   auto records = std::make_unique<TAbReadAheadStream>(*ArchiveStream());
+  // No more records than the directory's bytes hold (46 bytes each at least), however
+  // many the end record claims.
+  const int64_t fits = std::min<int64_t>(FEndRecord->DirectorySize(), records->Size()) / 46;
+  ItemTable().Reserve(static_cast<int32_t>(
+      std::clamp<int64_t>(FEndRecord->TotalEntries(), 0, std::min<int64_t>(fits, INT32_MAX))));
   int64_t count = 0;
   while (!(records->Position() == directoryEnd && FEndRecord->DiskNumber() == FCurrentDisk)) {
     // The directory goes on at the start of the next disk once this disk's file is

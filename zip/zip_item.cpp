@@ -41,7 +41,18 @@ int64_t TAbZipItem::GetCompressedSize() const {
 
 // The name as text; the record keeps the bytes it was read with.
 std::string TAbZipItem::GetStoredName() const {
-  return FDecodedName ? *FDecodedName : FDirectoryRecord.FileName();
+  if (const TFields* fields = FieldsIfSet(); fields && fields->HasStoredName) return fields->StoredName;
+  return FDirectoryRecord.FileName();
+}
+
+void TAbZipItem::KeepName(std::string Name) {
+  if (Name != FDirectoryRecord.FileName()) {
+    Fields().StoredName = std::move(Name);
+    Fields().HasStoredName = true;
+  } else if (FFields) {
+    FFields->StoredName.clear();
+    FFields->HasStoredName = false;
+  }
 }
 
 std::string TAbZipItem::GetLocalPath() const {
@@ -66,11 +77,8 @@ void TAbZipItem::SetStoredName(const std::string& Value) {
     FDirectoryRecord.RemoveName();
   else
     FDirectoryRecord.SetName(Value);
-  // A name longer than the record's field holds stays whole here.
-  if (FDirectoryRecord.FileName() != Value)
-    FDecodedName = std::make_unique<std::string>(Value);
-  else
-    FDecodedName.reset();
+  // A name longer than the record's field holds stays whole.
+  KeepName(Value);
   if (std::any_of(Value.begin(), Value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
     SetBitFlag(BitFlag() | Ab_ZipFlagUtf8Name);
 }
@@ -83,10 +91,7 @@ void TAbZipItem::ReadDirectoryRecord(TStream& Stream) {
   FDirectoryRecord.ReadFromStream(Stream);
   std::string name = DecodeStoredName(FDirectoryRecord.FileName(), BitFlag(), FDirectoryRecord.ExtraField(),
                                       LegacyNameCodePage());
-  if (name != FDirectoryRecord.FileName())
-    FDecodedName = std::make_unique<std::string>(std::move(name));
-  else
-    FDecodedName.reset();
+  KeepName(std::move(name));
   TAbArchiveItem::SetModTime(FDirectoryRecord.LastModFileTime());
   TAbArchiveItem::SetModDate(FDirectoryRecord.LastModFileDate());
   if (FFields) FFields->HasLocalPath = false;

@@ -73,9 +73,12 @@ class TAbZipItem : public TAbArchiveItem {
   std::string GetLocalPath() const override;
 
  private:
+  // Sets the name as text: kept in the base's fields only where it is not the
+  // record's bytes (a name decoded from a code page, or longer than its field).
+  void KeepName(std::string Name);
+
   // One item per entry of the directory, so what is here is kept lean: the record
-  // itself, the decoded name only when it is not the record's bytes.
+  // itself and the decoder of an encrypted item.
   TAbZipDirectoryFileHeader FDirectoryRecord;
-  std::unique_ptr<std::string> FDecodedName;
   std::unique_ptr<TAbZDecoder> FDecoder;
 };
