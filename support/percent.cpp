@@ -10,9 +10,10 @@ uint8_t ComputePercent(int64_t Done, int64_t Total) {
   // Scaling keeps the order of the two, so this is also where a scaled Done would
   // reach the scaled Total; it spares Done + 128 near the top of the range.
   if (Done >= Total) return 100;
+  // Unsigned: a total near the top of the range takes the 128 without overflow.
   while (Total > kScaleAbove) {
-    Done = (Done + 128) >> 8;
-    Total = (Total + 128) >> 8;
+    Done = static_cast<int64_t>((static_cast<uint64_t>(Done) + 128) >> 8);
+    Total = static_cast<int64_t>((static_cast<uint64_t>(Total) + 128) >> 8);
   }
   if (Done >= Total) return 100;
   return static_cast<uint8_t>(Done * 100 / Total);

@@ -61,8 +61,12 @@ void TAbZipArchive::ChangeDisk(uint8_t DiskNumber, uint16_t Mode) {
 void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
   const uint16_t disk = FIsSpannedSet ? Item.DiskStart() : 0;
   const uint16_t lastDisk = FIsSpannedSet ? FEndRecord->DiskNumber() : 0;
-  // A negative size reads nothing: the data are empty.
-  const int64_t dataEnd = DataStart + std::max<int64_t>(Item.CompressedSize(), 0);
+  // A negative size reads nothing: the data are empty. A size of zip64's reach could
+  // pass the end of the 64-bit range: it stops there, past any file.
+  const int64_t size = std::max<int64_t>(Item.CompressedSize(), 0);
+  const int64_t dataEnd = size > std::numeric_limits<int64_t>::max() - DataStart
+                              ? std::numeric_limits<int64_t>::max()
+                              : DataStart + size;
   if (disk > lastDisk || (disk == lastDisk && dataEnd > ArchiveStream()->Size())) throw EAbZipTruncated();
 
   if (!FItemStartsValid || FItemStartsCount != ItemCount()) {

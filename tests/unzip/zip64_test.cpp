@@ -163,6 +163,7 @@ TEST(Zip64Loading, SizesPast4GiBAreCheckedBeforeAByteIsWritten) {
       {"reaching the next entry", 200, true},
       {"4 GiB more than the data, which cut to 32 bits would be right", k4GiB + 21, false},
       {"past the end of the file", 7 * k4GiB, false},
+      {"the largest size zip64 can hold", INT64_MAX, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
