@@ -264,4 +264,25 @@ TEST(Zip64Fixtures, SeventyThousandEntriesFromPython) {
   EXPECT_TRUE(kvtest::Exists(x.Out / "m69999"));
 }
 
+// Saving writes no zip64 records: more entries than the end record counts are
+// refused before a byte changes, with a message that says what does not fit.
+TEST(Zip64Saving, MoreEntriesThanTheEndRecordCountsAreRefused) {
+  kvtest::TempDir dir;
+  const auto bytes = kvtest::ReadFile(kvtest::Generated("zip64/many.zip"));
+  const std::string path = dir / "many.zip";
+  kvtest::WriteFile(path, bytes);
+  TAbZipArchive archive(path, fmOpenReadWrite | fmShareDenyNone);
+  archive.LoadItems();
+  ASSERT_EQ(archive.ItemCount(), 70000);
+  archive.ItemAt(0)->SetPendingAction(paRemove);
+  try {
+    archive.WriteArchive();
+    ADD_FAILURE() << "written";
+  } catch (const EAbZipTooLarge& e) {
+    EXPECT_EQ(e.Message(), "Cannot write archive - the number of entries is too large for its zip field");
+  }
+  EXPECT_EQ(kvtest::ReadFile(path), bytes);
+  EXPECT_EQ(archive.ItemCount(), 70000);
+}
+
 }  // namespace
