@@ -328,11 +328,13 @@ if [[ -z $runner ]]; then
   [[ $(cat got/noext) == "no extension here" ]] || fail "not overwritten after answering y"
 
   # Quitting at the disk prompt of the last entry, which starts on the first disk of
-  # a set whose directory is read from the last.
-  mkdir -p spansrc && printf 'small\n' >spansrc/small.txt
+  # a set whose directory is read from the last. The last disk lies alone, as on a
+  # floppy: with its pieces beside it no disk would be asked for.
+  mkdir -p spansrc lone && printf 'small\n' >spansrc/small.txt
   head -c 150000 /dev/urandom >spansrc/big.bin
   (cd spansrc && zip -q -s 64k "$work/span.zip" small.txt big.bin)
-  printf 'q\n' | script -qec "$kunzip -q -d '$work/got' '$work/span.zip' big.bin" /dev/null >"$work/tty" 2>&1
+  cp span.zip lone/span.zip
+  printf 'q\n' | script -qec "$kunzip -q -d '$work/got' '$work/lone/span.zip' big.bin" /dev/null >"$work/tty" 2>&1
   rc=$?
   expect_rc 80 "quit at a disk prompt"
   grep -q 'Insert disk number 1' "$work/tty" || fail "disk not asked for: $(cat "$work/tty")"
