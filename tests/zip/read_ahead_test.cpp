@@ -33,7 +33,8 @@ TEST(ReadAhead, ADirectoryCostsOneReadPer64KiB) {
   std::vector<std::string> names;
   std::vector<size_t> ends;
   for (int i = 0; i < 3000; ++i) {
-    std::string name = "n" + std::to_string(i);
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'n');
     name.append(static_cast<size_t>(i % 97), 'x');
     if (i == 1500) name.append(5000, 'y');
     names.push_back(name);
