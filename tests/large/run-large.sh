@@ -5,7 +5,7 @@
 #   zip-4600M.zip       Info-ZIP zip of a 4.6 GB sparse file: zip64 sizes
 #   zip-70000.zip       Info-ZIP zip -r of 70,000 empty files: a zip64 entry count
 # Each is tested with kunzip -t (and kunzip.exe under Wine when the win32 build is
-# there) and unzip -t, then extracted by kunzip and compared with its source.
+# there) and unzip -t, then extracted by both and compared with its source.
 #
 #   tests/large/run-large.sh [WORKDIR]      (default: a folder under /tmp)
 #
@@ -96,6 +96,17 @@ check() {  # archive, entry, source file (or "-" to compare with unzip -p)
       cmp "$src" "out/$entry" || fail "$entry differs from its source"
     fi
     rm -rf out
+    if [ $have_wine = 1 ]; then
+      mkdir out
+      wine "$kunzip_exe" -q -d "$(winepath -w out 2>/dev/null)" "$(winepath -w "$zip" 2>/dev/null)" "$entry" \
+        </dev/null >/dev/null || fail "kunzip.exe extract $zip"
+      if [ "$src" = - ]; then
+        cmp <(unzip -p "$zip" "$entry") "out/$entry" || fail "$entry from kunzip.exe differs from unzip's"
+      else
+        cmp "$src" "out/$entry" || fail "$entry from kunzip.exe differs from its source"
+      fi
+      rm -rf out
+    fi
   fi
 }
 
