@@ -76,11 +76,12 @@ void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
 
   if (!FItemStartsValid || FItemStartsCount != ItemCount()) {
     FItemStarts.clear();
+    FItemStarts.reserve(static_cast<size_t>(ItemCount()));
     for (int32_t i = 0; i < ItemCount(); ++i) {
       const TAbZipItem* item = ItemAt(i);
       if (item->PendingAction() == paStoreNew) continue;
       FItemStarts.push_back(
-          {FIsSpannedSet ? item->DiskStart() : uint16_t{0}, item->LocalHeaderPosition(), i});
+          {FIsSpannedSet ? item->DiskStart() : uint16_t{0}, i, item->LocalHeaderPosition()});
     }
     std::sort(FItemStarts.begin(), FItemStarts.end());
     FItemStartsValid = true;
@@ -92,7 +93,7 @@ void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
   if (disk > directoryDisk) throw EAbZipOverlap(Item.StoredName());
   int64_t limit = std::numeric_limits<int64_t>::max();
   if (disk == directoryDisk) limit = FEndRecord->DirectoryOffset();
-  const TItemStart start{disk, Item.LocalHeaderPosition(), 0};
+  const TItemStart start{disk, 0, Item.LocalHeaderPosition()};
   const auto place = [](const TItemStart& A, const TItemStart& B) {
     return std::tie(A.Disk, A.Offset) < std::tie(B.Disk, B.Offset);
   };

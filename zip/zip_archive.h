@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archive/archive.h"
@@ -118,11 +119,15 @@ class TAbZipArchive : public TAbArchive {
   uint16_t FCurrentDisk = 0;
 
  private:
+  // 16 bytes, one per entry: ordered by disk, offset, then index, but laid out so
+  // that the two small fields share a word.
   struct TItemStart {
     uint16_t Disk;
-    int64_t Offset;
     int32_t Index;  // in the item table
-    auto operator<=>(const TItemStart&) const = default;
+    int64_t Offset;
+    bool operator<(const TItemStart& Other) const {
+      return std::tie(Disk, Offset, Index) < std::tie(Other.Disk, Other.Offset, Other.Index);
+    }
   };
   // The local header positions of the items read from the directory, sorted; made
   // when first needed after loading or writing, or once the item count changed.
