@@ -9,8 +9,9 @@
 #
 #   tests/large/run-large.sh [WORKDIR]      (default: a folder under /tmp)
 #
-# Needs about 8 GB of free disk while an extracted entry is compared (one at a time;
-# each is deleted after), Info-ZIP zip and unzip, and python3. Takes a few minutes.
+# Needs about 5 GB of free disk while an extracted entry is compared (one at a time;
+# each is deleted after; the archives themselves take under 200 MB, the rest is
+# sparse), Info-ZIP zip and unzip, and python3. Takes a few minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 kunzip=$root/build/native/bin/kunzip
@@ -34,7 +35,7 @@ import os, struct, zipfile, zlib
 GB26 = 2_600_000_000
 line = b"".join(b"line %06d of a long and repetitive text\n" % i for i in range(1000))
 if not os.path.exists("deflated-2600M.zip"):
-    with open("deflated-2600M.src", "wb") as src, zipfile.ZipFile("deflated-2600M.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+    with zipfile.ZipFile("deflated-2600M.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
         info = zipfile.ZipInfo("deflated.txt", date_time=(2024, 1, 2, 3, 4, 6))
         info.compress_type = zipfile.ZIP_DEFLATED
         with z.open(info, "w", force_zip64=True) as f:
@@ -42,7 +43,6 @@ if not os.path.exists("deflated-2600M.zip"):
             while left:
                 piece = line[: min(left, len(line))]
                 f.write(piece)
-                src.write(piece)
                 left -= len(piece)
 if not os.path.exists("stored-2600M.zip"):
     crc = 0
@@ -110,7 +110,7 @@ check() {  # archive, entry, source file (or "-" to compare with unzip -p)
   fi
 }
 
-check deflated-2600M.zip deflated.txt deflated-2600M.src
+check deflated-2600M.zip deflated.txt -
 check stored-2600M.zip stored.bin -
 check zip-4600M.zip big-4600M.bin big-4600M.bin
 check zip-70000.zip "" ""
