@@ -105,7 +105,11 @@ void TAbUnzipHelper::TellQuietFlushes() {
   const int64_t Total = FUncompressedSize;
   if (FOnProgress && ComputePercent(Total, Total) != FLastProgress && Written < Total) {
     const auto Changed = [&](int64_t Count) { return ComputePercent(Count, Total) != FLastProgress; };
-    const int64_t Guess = std::clamp<int64_t>(((FLastProgress + 1) * Total + 99) / 100, Written + 1, Total);
+    // (A declared size too large for the product starts the halving from the next count.)
+    const int64_t Guess =
+        Total < INT64_MAX / 128
+            ? std::clamp<int64_t>(((FLastProgress + 1) * Total + 99) / 100, Written + 1, Total)
+            : Written + 1;
     // Unchanged at Low, changed at High.
     int64_t Low = Written, High = Total;
     if (Changed(Guess)) {
