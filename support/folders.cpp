@@ -24,9 +24,12 @@ void CreateDirectoryPath(const std::string& Path) {
   std::string prefix;
   do {
     prefix = Path.substr(0, static_cast<size_t>(FindBackslash(Path, start)));
+    // Another thread may make the same folder between the look and the make: what
+    // counts is that it is there after.
     if (!DirectoryPathExists(prefix) && !plat::MakeDirectory(prefix)) {
-      uint32_t error = plat::LastError();
-      throw EInOutError(plat::ErrorText(error) + ": " + prefix, static_cast<int32_t>(error));
+      const uint32_t error = plat::LastError();
+      if (!DirectoryPathExists(prefix))
+        throw EInOutError(plat::ErrorText(error) + ": " + prefix, static_cast<int32_t>(error));
     }
     ++start;
   } while (prefix.size() != Path.size());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kunzip {
@@ -22,7 +23,8 @@ std::optional<std::string> AskLine(const std::string& prompt);
 std::optional<std::string> AskPassword(const std::string& prompt);
 
 // "[#####.....]  45% |  80% name" on one line of standard error, redrawn only when a
-// figure changes.
+// figure changes. Only the thread that made it draws or clears it: calls from other
+// threads (parallel extraction's workers, whose output that thread prints) do nothing.
 class ProgressBar {
  public:
   explicit ProgressBar(bool enabled) : FEnabled(enabled) {}
@@ -34,7 +36,9 @@ class ProgressBar {
 
  private:
   void Draw();
+  bool Mine() const { return std::this_thread::get_id() == FOwner; }
   bool FEnabled;
+  std::thread::id FOwner = std::this_thread::get_id();
   bool FShown = false;
   uint8_t FArchive = 0;
   uint8_t FEntry = 0;

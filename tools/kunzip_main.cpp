@@ -2,6 +2,7 @@
 // component, with the options and exit codes of Info-ZIP UnZip where they fit.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -11,6 +12,7 @@
 #include "kunzip_console.h"
 #include "kunzip_list.h"
 #include "kunzip_options.h"
+#include "kunzip_parallel.h"
 #include "kunzip_test_item.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -19,6 +21,7 @@
 #include "support/exceptions.h"
 #include "support/folders.h"
 #include "support/paths.h"
+#include "support/percent.h"
 #include "unzip/extract_item.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_format.h"
@@ -109,7 +112,9 @@ class TKunzipUnZipper : public TAbUnZipper {
   int Status() const { return FStatus; }
   int Failures() const { return FFailures; }
 
-  void Declined() { FDeclined = true; }
+  // Entries may be handled on worker threads (kunzip_parallel.h): what Handle keeps
+  // is per thread or atomic, and it speaks through Say.
+  void Declined() { tDeclined = true; }
 
  protected:
   void BindArchive() override {
@@ -121,7 +126,7 @@ class TKunzipUnZipper : public TAbUnZipper {
 
  private:
   void Handle(TAbZipArchive& A, TAbZipItem& Item, const std::string& NewName) {
-    FDeclined = false;
+    tDeclined = false;
     try {
       if (FOptions.mode == Mode::Test)
         TestItem(A, Item);
@@ -131,29 +136,34 @@ class TKunzipUnZipper : public TAbUnZipper {
         ExtractToFile(&A, &Item, NewName);
     } catch (const std::exception& e) {
       ++FFailures;
-      FStatus = std::max(FStatus, StatusOf(e));
+      // The highest status wins, whichever thread comes first.
+      const int status = StatusOf(e);
+      for (int s = FStatus; s < status && !FStatus.compare_exchange_weak(s, status);) {
+      }
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s: %s\n", Shown(Item).c_str(), Shown(e.what()).c_str());
+      Say(stderr, "kunzip: %s: %s\n", Shown(Item).c_str(), Shown(e.what()).c_str());
       throw;  // the archive reports it as the item's failure and goes on
     }
-    if (FOptions.quiet || FDeclined) return;
+    if (FOptions.quiet || tDeclined) return;
     FBar.Clear();
     if (FOptions.mode == Mode::Test) {
-      std::printf("    testing: %-40s OK\n", Shown(Item).c_str());
+      Say(stdout, "    testing: %-40s OK\n", Shown(Item).c_str());
     } else {
       std::string shown = FOptions.junkPaths ? NamePart(EnginePath(NewName)) : NewName;
       if (!A.BaseDirectory().empty()) shown = A.BaseDirectory() + "\\" + shown;
-      std::printf("%s: %s\n", Verb(Item.Method()), ShownPath(shown).c_str());
+      Say(stdout, "%s: %s\n", Verb(Item.Method()), ShownPath(shown).c_str());
     }
     std::fflush(stdout);
   }
 
   const Options& FOptions;
   ProgressBar& FBar;
-  int FStatus = kOk;
-  int FFailures = 0;
-  bool FDeclined = false;
+  std::atomic<int> FStatus = kOk;
+  std::atomic<int> FFailures = 0;
+  static thread_local bool tDeclined;
 };
+
+thread_local bool TKunzipUnZipper::tDeclined = false;
 
 class TRun {
  public:
@@ -216,8 +226,10 @@ class TRun {
     if (FUnmatched) FStatus = kNothingMatched;
     if (FOptions.mode == Mode::Extract) MakeFolderEntries();
     try {
-      FZip.ExtractMatching("*");
-      ProcessNameless();
+      if (!ExtractInParallel()) {
+        FZip.ExtractMatching("*");
+        ProcessNameless();
+      }
     } catch (const EAbException& e) {
       // An abort (progress or disk prompt) leaves the archive unusable.
       FBar.Clear();
@@ -256,6 +268,39 @@ class TRun {
         FStatus = std::max(FStatus, kEntriesFailed);
       }
     }
+  }
+
+  // The walk and the nameless entries after it, spread over --jobs workers, saying what
+  // one thread would say in the same order. Not where a question may be asked (a disk,
+  // a password, or whether to overwrite, on a terminal): answers change what the
+  // entries after them do. False when it does not run.
+  bool ExtractInParallel() {
+    TAbZipArchive& a = *FZip.Archive();
+    const int jobs = std::min(FOptions.jobs > 0 ? FOptions.jobs : AvailableCores(), MaxJobs());
+    if (jobs <= 1 || a.IsSpannedSet() || (FOptions.mode != Mode::Extract && FOptions.mode != Mode::Test))
+      return false;
+    std::vector<int32_t> entries;
+    bool encrypted = false;
+    for (int32_t i = 0; i < a.ItemCount(); ++i) {
+      TAbZipItem& item = *a.ItemAt(i);
+      if (item.MatchesMask("*") && Selected(item)) entries.push_back(i);
+      encrypted = encrypted || item.IsEncrypted();
+    }
+    if (FOptions.masks.empty())
+      for (int32_t i = 0; i < a.ItemCount(); ++i)
+        if (a.ItemAt(i)->StoredName().empty()) entries.push_back(i);
+    if (StdinIsTerminal() &&
+        (encrypted || (FOptions.mode == Mode::Extract && FOptions.overwrite == Overwrite::Ask)))
+      return false;
+    TParallelExtraction run(a, entries, FOptions.mode == Mode::Extract);
+    if (!run.Possible()) return false;
+    const bool ran = run.Run(jobs, [&](size_t k) {
+      TAbZipItem& item = *a.ItemAt(entries[k]);
+      FBar.SetEntry(Shown(item.StoredName()), 100);
+      FBar.SetArchive(ComputePercent(entries[k] + 1, a.ItemCount()));
+    });
+    if (ran) FBar.SetArchive(100);
+    return ran;
   }
 
   // No mask matches an empty name, so the walk over the archive passes such entries
@@ -354,8 +399,8 @@ class TRun {
     for (;;) {
       const auto answer = AskLine("replace " + ShownPath(Name) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ");
       if (!answer) {
-        std::fprintf(stderr, "kunzip: %s exists; not overwritten (no terminal to ask; -o overwrites)\n",
-                     ShownPath(Name).c_str());
+        Say(stderr, "kunzip: %s exists; not overwritten (no terminal to ask; -o overwrites)\n",
+            ShownPath(Name).c_str());
         break;
       }
       const std::string& a = *answer;

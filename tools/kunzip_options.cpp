@@ -16,6 +16,8 @@ const char* const kUsage =
     "  -O CHARSET   code page of names not marked UTF-8: CP437, CP850, CP866, CP1251,\n"
     "               CP1252 (default: as stored natively, the ANSI code page on Windows)\n"
     "  -q           quiet: no listing of entries, no progress bar\n"
+    "  --jobs N     extract on N threads (default: the processors available, at most 8;\n"
+    "               1 where a question may be asked on the terminal, or for a spanned set)\n"
     "  --help, --version\n"
     "MASKs use * and ?; a mask without a folder matches the last part of a name.\n"
     "Exit status: 0 ok, 1 some entries failed, 2 damaged archive, 9 archive not found,\n"
@@ -42,6 +44,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     if (a == "--version") {
       o.mode = Mode::Version;
       return o;
+    }
+    if (a == "--jobs" || a.starts_with("--jobs=")) {
+      std::string value = a.size() > 6 ? a.substr(7) : i + 1 < args.size() ? args[++i] : std::string();
+      if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(value) < 1) {
+        error = "--jobs needs a number of at least 1";
+        return std::nullopt;
+      }
+      o.jobs = std::stoi(value);
+      continue;
     }
     if (a[1] == '-') {
       error = "unknown option " + a;

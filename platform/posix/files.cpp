@@ -269,8 +269,19 @@ uint32_t SetLastWriteDosTime(THandle h, uint32_t dosDateTime) {
       tm.tm_sec > 59)
     return EINVAL;
   const int wantDay = tm.tm_mday;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1) || tm.tm_mday != wantDay) return EINVAL;  // e.g. 31 February
+  // mktime looks at the zone's file again on every call, under a lock all threads
+  // share; files extracted one after the other mostly carry one time, so each thread
+  // keeps its last answer.
+  thread_local uint32_t lastValue = 0;
+  thread_local std::time_t lastTime = -1;
+  thread_local int lastDay = 0;
+  if (lastTime == -1 || dosDateTime != lastValue) {
+    lastTime = std::mktime(&tm);
+    lastDay = tm.tm_mday;
+    lastValue = dosDateTime;
+  }
+  const std::time_t t = lastTime;
+  if (t == static_cast<std::time_t>(-1) || lastDay != wantDay) return EINVAL;  // e.g. 31 February
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;

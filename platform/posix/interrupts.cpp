@@ -24,7 +24,7 @@ struct Slot {
   char Path[PATH_MAX];
 };
 
-constexpr int kSlots = 8;
+constexpr int kSlots = kPendingFileSlots;
 Slot gSlots[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 

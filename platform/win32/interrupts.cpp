@@ -24,7 +24,7 @@ struct Slot {
   wchar_t Path[MAX_PATH * 4];  // as the wide calls take it, made before it is needed
 };
 
-constexpr int kSlots = 8;
+constexpr int kSlots = kPendingFileSlots;
 Slot gSlots[kSlots];
 std::atomic<int> gExitCode{1};
 
