@@ -26,6 +26,17 @@ inline constexpr int kPendingFileSlots = 8;
 // left in which the file exists unregistered. kPendingFileSlots files may be pending at
 // once (one per extracting thread); beyond that, or for a path too long to keep, registration
 // silently does nothing.
+// Held from just before a temporary file is made until it is registered (or was not
+// made): an interrupt meanwhile waits for the registration, so that a file that another
+// thread is making is not left behind. Lock-free; cheap enough to take per file.
+class TPendingCreation {
+ public:
+  TPendingCreation();
+  ~TPendingCreation();
+  TPendingCreation(const TPendingCreation&) = delete;
+  TPendingCreation& operator=(const TPendingCreation&) = delete;
+};
+
 class TPendingFile {
  public:
   TPendingFile(const std::string& path, THandle handle);

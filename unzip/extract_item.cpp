@@ -56,6 +56,8 @@ class TTempOutput {
   // EnsureFolder checks (and makes) Target's folder for it, and one more try follows.
   TTempOutput(const std::string& Target, const TAbZipArchive* FolderArchive) : FTarget(Target) {
     const std::string folder = FolderOf(Target);
+    // Until the file is registered below, an interrupt on another thread waits.
+    const plat::TPendingCreation creating;
     // The system makes the empty file, so the name is unique in that folder; it comes
     // back open, saving a second open per file where the system allows.
     plat::THandle handle = plat::CreateTempFile(folder.empty() ? "." : folder, kTempPrefix, FName);

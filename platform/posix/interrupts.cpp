@@ -8,6 +8,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "platform/interrupts.h"
 #include "platform/posix/paths.h"
@@ -30,9 +31,22 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads t
 
 volatile sig_atomic_t gExitCode = 1;
 
+// Files being made and not registered yet: all threads', and this thread's.
+std::atomic<int> gCreating{0};
+thread_local volatile sig_atomic_t tCreating = 0;
+
+// Waits, a few seconds at most, for the files other threads are making to be
+// registered; the handler runs on one thread while the others go on. A file this thread
+// was making when the signal came cannot be waited for.
+void AwaitCreations() {
+  const struct timespec pause = {0, 1000000};
+  for (int i = 0; i < 5000 && gCreating.load() > tCreating; ++i) ::nanosleep(&pause, nullptr);
+}
+
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void OnInterrupt(int) {
+  AwaitCreations();
   for (Slot& s : gSlots)
     if (s.State.load() == kPending) ::unlink(s.Path);
   ::_exit(gExitCode);
@@ -52,6 +66,16 @@ void InstallInterruptHandlers(int exitCode) {
     if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &action, nullptr);
   }
+}
+
+TPendingCreation::TPendingCreation() {
+  tCreating = tCreating + 1;
+  gCreating.fetch_add(1);
+}
+
+TPendingCreation::~TPendingCreation() {
+  gCreating.fetch_sub(1);
+  tCreating = tCreating - 1;
 }
 
 TPendingFile::TPendingFile(const std::string& path, THandle) {

@@ -27,6 +27,9 @@ struct Slot {
 constexpr int kSlots = kPendingFileSlots;
 Slot gSlots[kSlots];
 std::atomic<int> gExitCode{1};
+// Files being made and not registered yet. The handler has a thread of its own, so it
+// may wait for them, a few seconds at most.
+std::atomic<int> gCreating{0};
 
 void RemovePending(Slot& s) {
   const THandle h = s.Handle.load();
@@ -48,6 +51,7 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
     default:  // log-off and shut-down go to the next handler
       return FALSE;
   }
+  for (int i = 0; i < 5000 && gCreating.load() > 0; ++i) ::Sleep(1);
   for (Slot& s : gSlots)
     if (s.State.load() == kPending) RemovePending(s);
   // Not ExitProcess: it would run the runtime's clean-up while the main thread is in
@@ -61,6 +65,14 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
 void InstallInterruptHandlers(int exitCode) {
   gExitCode.store(exitCode);
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+TPendingCreation::TPendingCreation() {
+  gCreating.fetch_add(1);
+}
+
+TPendingCreation::~TPendingCreation() {
+  gCreating.fetch_sub(1);
 }
 
 TPendingFile::TPendingFile(const std::string& path, THandle handle) {

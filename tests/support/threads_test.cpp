@@ -31,7 +31,11 @@ TEST(SharedByThreads, EveryThreadGetsTheWholeTextOfItsException) {
 TEST(SharedByThreads, ThreadsMakeTheSameFoldersAtOnce) {
   kvtest::TempDir dir;
   for (int round = 0; round < 20; ++round) {
-    const std::string path = dir / ("r" + std::to_string(round) + "\\a\\b\\c\\d");
+    // Appended piece by piece: GCC 12 at -O3 warns wrongly about a chain of + here.
+    std::string path = dir.Path();
+    path += "\\r";
+    path += std::to_string(round);
+    path += "\\a\\b\\c\\d";
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
