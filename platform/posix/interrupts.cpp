@@ -31,14 +31,17 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads t
 
 volatile sig_atomic_t gExitCode = 1;
 
-// Files being made and not registered yet: all threads', and this thread's.
+// Files being made and not registered yet: all threads', and this thread's. Once the
+// handler runs, no thread starts another.
 std::atomic<int> gCreating{0};
+std::atomic<bool> gStopping{false};
 thread_local volatile sig_atomic_t tCreating = 0;
 
-// Waits, a few seconds at most, for the files other threads are making to be
-// registered; the handler runs on one thread while the others go on. A file this thread
-// was making when the signal came cannot be waited for.
+// The handler runs on one thread while the others go on: it stops new files, then
+// waits, a few seconds at most, for those other threads are making to be registered. A
+// file this thread was making when the signal came cannot be waited for.
 void AwaitCreations() {
+  gStopping.store(true);
   const struct timespec pause = {0, 1000000};
   for (int i = 0; i < 5000 && gCreating.load() > tCreating; ++i) ::nanosleep(&pause, nullptr);
 }
@@ -71,6 +74,10 @@ void InstallInterruptHandlers(int exitCode) {
 TPendingCreation::TPendingCreation() {
   tCreating = tCreating + 1;
   gCreating.fetch_add(1);
+  if (!gStopping.load()) return;
+  // The process is ending: make nothing more.
+  gCreating.fetch_sub(1);
+  for (;;) ::pause();
 }
 
 TPendingCreation::~TPendingCreation() {

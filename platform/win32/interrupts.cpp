@@ -27,9 +27,10 @@ struct Slot {
 constexpr int kSlots = kPendingFileSlots;
 Slot gSlots[kSlots];
 std::atomic<int> gExitCode{1};
-// Files being made and not registered yet. The handler has a thread of its own, so it
-// may wait for them, a few seconds at most.
+// Files being made and not registered yet. The handler has a thread of its own while
+// the others go on: it stops new files, then waits for these, a few seconds at most.
 std::atomic<int> gCreating{0};
+std::atomic<bool> gStopping{false};
 
 void RemovePending(Slot& s) {
   const THandle h = s.Handle.load();
@@ -51,6 +52,7 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
     default:  // log-off and shut-down go to the next handler
       return FALSE;
   }
+  gStopping.store(true);
   for (int i = 0; i < 5000 && gCreating.load() > 0; ++i) ::Sleep(1);
   for (Slot& s : gSlots)
     if (s.State.load() == kPending) RemovePending(s);
@@ -69,6 +71,10 @@ void InstallInterruptHandlers(int exitCode) {
 
 TPendingCreation::TPendingCreation() {
   gCreating.fetch_add(1);
+  if (!gStopping.load()) return;
+  // The process is ending: make nothing more.
+  gCreating.fetch_sub(1);
+  for (;;) ::Sleep(INFINITE);
 }
 
 TPendingCreation::~TPendingCreation() {

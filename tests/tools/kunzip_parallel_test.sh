@@ -172,6 +172,12 @@ print(child.wait())
 EOF
 )
 [[ $result == 80 ]] || fail "interrupt: $result"
+# Under Wine the files marked for deletion go when the server closes the ended process's
+# handles, just after it has ended.
+for _ in $(seq 1 100); do
+  [[ -z $(find dest -name 'kvx*.tmp') ]] && break
+  sleep 0.1
+done
 left=$(find dest -name 'kvx*.tmp')
 [[ -z $left ]] || fail "interrupt: temporary files left: $left"
 for i in 0 1 2 3 4 5 6 7; do
