@@ -2,6 +2,7 @@
 // so it touches only what is async-signal-safe: lock-free atomics, fixed buffers,
 // unlink and _exit.
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,22 +32,24 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads t
 
 volatile sig_atomic_t gExitCode = 1;
 
-// Files being made and not registered yet: all threads', and this thread's. Once the
-// handler runs, no thread starts another.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Files being made and not registered yet. Once the handler runs, no thread starts
+// another.
 std::atomic<int> gCreating{0};
 std::atomic<bool> gStopping{false};
-thread_local volatile sig_atomic_t tCreating = 0;
+// A thread blocks the signals while it makes a file, so the handler never runs on one
+// that is half-way: it runs on another thread, or once the file is registered.
+thread_local int tCreating = 0;
+thread_local sigset_t tSavedMask;
 
 // The handler runs on one thread while the others go on: it stops new files, then
-// waits, a few seconds at most, for those other threads are making to be registered. A
-// file this thread was making when the signal came cannot be waited for.
+// waits, a few seconds at most, for those other threads are making to be registered.
 void AwaitCreations() {
   gStopping.store(true);
   const struct timespec pause = {0, 1000000};
-  for (int i = 0; i < 5000 && gCreating.load() > tCreating; ++i) ::nanosleep(&pause, nullptr);
+  for (int i = 0; i < 5000 && gCreating.load() > 0; ++i) ::nanosleep(&pause, nullptr);
 }
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void OnInterrupt(int) {
   AwaitCreations();
@@ -72,7 +75,12 @@ void InstallInterruptHandlers(int exitCode) {
 }
 
 TPendingCreation::TPendingCreation() {
-  tCreating = tCreating + 1;
+  if (tCreating++ == 0) {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int s : kSignals) sigaddset(&block, s);
+    ::pthread_sigmask(SIG_BLOCK, &block, &tSavedMask);
+  }
   gCreating.fetch_add(1);
   if (!gStopping.load()) return;
   // The process is ending: make nothing more.
@@ -82,7 +90,7 @@ TPendingCreation::TPendingCreation() {
 
 TPendingCreation::~TPendingCreation() {
   gCreating.fetch_sub(1);
-  tCreating = tCreating - 1;
+  if (--tCreating == 0) ::pthread_sigmask(SIG_SETMASK, &tSavedMask, nullptr);
 }
 
 TPendingFile::TPendingFile(const std::string& path, THandle) {

@@ -123,14 +123,16 @@ compare "masks" -o -d out "$arc" 'd1/*' dup.txt 'nothing*'
 compare "-t" -t "$arc"
 compare "-t -q" -t -q "$arc"
 
-# --jobs 1 keeps to one thread; --jobs 8 does use threads (natively, where strace is).
+# --jobs 8 runs on eight threads, this one and seven more, and --jobs 1 on one (natively,
+# where strace is).
 if [[ -z $runner ]] && command -v strace >/dev/null; then
   for j in 1 8; do
     strace -f -qq -e trace=clone,clone3 -o "clones$j" "$kunzip" --jobs "$j" -q -o -d "traced$j" "$work/mixed.zip" \
       </dev/null >/dev/null 2>&1
   done
-  [[ ! -s clones1 ]] || fail "--jobs 1 started a thread: $(head -2 clones1)"
-  [[ $(grep -c clone clones8) -ge 2 ]] || fail "--jobs 8 started no threads"
+  # A sanitizer's run-time may start threads of its own, as many in both runs.
+  started=$(($(grep -c clone clones8) - $(grep -c clone clones1)))
+  ((started == 7)) || fail "--jobs 8 started $started threads more than --jobs 1, not 7"
 fi
 
 # A bad --jobs.
