@@ -42,8 +42,15 @@ class TCapture {
   TCapture& operator=(const TCapture&) = delete;
 };
 
-// How far workers may run ahead of the entry being printed; bounds what is kept.
-constexpr size_t kWindow = 256;
+// How far workers may run ahead of the entry being printed; bounds what is kept. Wide
+// enough that a worker whose turn to print is late (the machine being busy) holds up
+// no other for a while.
+constexpr size_t kWindow = 4096;
+// A worker takes up to this many consecutive entries that go to one folder: archives
+// list a folder's files together, and threads that make files in one folder at once
+// wait for each other on that folder in the system. Workers stay within the window.
+constexpr size_t kRun = 256;
+static_assert(kRun * plat::kPendingFileSlots < kWindow);
 
 }  // namespace
 
@@ -165,6 +172,7 @@ TParallelExtraction::TParallelExtraction(TAbZipArchive& Archive, std::vector<int
                                          bool WritesFiles)
     : FArchive(Archive), FIndices(std::move(Indices)), FWritesFiles(WritesFiles) {
   FAfter.assign(FIndices.size(), -1);
+  FFolder.assign(FIndices.size(), 0);
   if (FWritesFiles) Plan();
 }
 
@@ -230,6 +238,7 @@ void TParallelExtraction::Plan() {
     file.File = entry;
     for (const uint64_t folder : folders) last[folder].Folder = entry;
     FAfter[k] = after;
+    FFolder[k] = folders.empty() ? kHashStart : folders.back();
   }
 }
 
@@ -239,47 +248,61 @@ void TParallelExtraction::Plan() {
 void TParallelExtraction::Work(TAbZipArchive& Reader) {
   TShared& s = *FShared;
   for (;;) {
-    size_t k;
-    {
-      std::unique_lock lock(s.Lock);
-      if (s.Stop || s.Next == FIndices.size()) return;
-      k = s.Next++;
-      const size_t after = static_cast<size_t>(FAfter[k] + 1);
-      if (s.RetiredCount < after || k >= s.RetiredCount + kWindow) {
-        ++s.Waiting;
-        s.Retired.wait(lock,
-                       [&] { return s.Stop || (s.RetiredCount >= after && k < s.RetiredCount + kWindow); });
-        --s.Waiting;
-      }
-      if (s.Stop) return;
-    }
-    // The slot was emptied when entry k - kWindow was printed.
-    TEntry& e = s.Ring[k % kWindow];
-    TAbZipItem* item = FArchive.ItemAt(FIndices[k]);
-    {
-      TCapture capture(e.Output);
-      try {
-        TAbArchive::TWorkScope work(Reader);
-        Reader.SetCurrentItem(item);
-        Reader.ExtractHandler(&Reader, item, item->StoredName());
-      } catch (const std::exception& error) {
-        // The item's failure, consumed as ExtractOne consumes it; reported in turn.
-        e.Failed = true;
-        ClassifyException(error, e.ErrorClass, e.ErrorCode);
-      } catch (...) {
-        e.Error = std::current_exception();
-      }
-    }
-    e.Unusable = Reader.State() == stUnusable;
-    bool print = false;
+    size_t first, end;
     {
       std::lock_guard lock(s.Lock);
-      e.Done = true;
-      print = !s.Printing;
-      s.Printing = true;
+      if (s.Stop || s.Next == FIndices.size()) return;
+      first = end = s.Next;
+      while (++end < FIndices.size() && end - first < kRun && FFolder[end] == FFolder[first]) {
+      }
+      s.Next = end;
     }
-    if (print) PrintReady();
+    for (size_t k = first; k < end; ++k)
+      if (!Handle(Reader, k)) return;
   }
+}
+
+// Handles entry k once the entries it waits for are printed; false when the run stops.
+bool TParallelExtraction::Handle(TAbZipArchive& Reader, size_t k) {
+  TShared& s = *FShared;
+  {
+    std::unique_lock lock(s.Lock);
+    const size_t after = static_cast<size_t>(FAfter[k] + 1);
+    if (s.RetiredCount < after || k >= s.RetiredCount + kWindow) {
+      ++s.Waiting;
+      s.Retired.wait(lock,
+                     [&] { return s.Stop || (s.RetiredCount >= after && k < s.RetiredCount + kWindow); });
+      --s.Waiting;
+    }
+    if (s.Stop) return false;
+  }
+  // The slot was emptied when entry k - kWindow was printed.
+  TEntry& e = s.Ring[k % kWindow];
+  TAbZipItem* item = FArchive.ItemAt(FIndices[k]);
+  {
+    TCapture capture(e.Output);
+    try {
+      TAbArchive::TWorkScope work(Reader);
+      Reader.SetCurrentItem(item);
+      Reader.ExtractHandler(&Reader, item, item->StoredName());
+    } catch (const std::exception& error) {
+      // The item's failure, consumed as ExtractOne consumes it; reported in turn.
+      e.Failed = true;
+      ClassifyException(error, e.ErrorClass, e.ErrorCode);
+    } catch (...) {
+      e.Error = std::current_exception();
+    }
+  }
+  e.Unusable = Reader.State() == stUnusable;
+  bool print = false;
+  {
+    std::lock_guard lock(s.Lock);
+    e.Done = true;
+    print = !s.Printing;
+    s.Printing = true;
+  }
+  if (print) PrintReady();
+  return true;
 }
 
 // Prints the entries that are done, from the first one not printed, until one is not

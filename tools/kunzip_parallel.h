@@ -58,12 +58,15 @@ class TParallelExtraction {
   struct TEntry;
   void Plan();
   void Work(TAbZipArchive& Reader);
+  bool Handle(TAbZipArchive& Reader, size_t k);
   void PrintReady();
 
   TAbZipArchive& FArchive;
   std::vector<int32_t> FIndices;
   // For each entry, the last earlier entry whose files it could meet; -1 for none.
   std::vector<int32_t> FAfter;
+  // For each entry, a key of the folder its file goes to (all 0 when no files are made).
+  std::vector<uint64_t> FFolder;
   bool FWritesFiles;
   bool FPossible = true;
   struct TShared;
