@@ -46,9 +46,10 @@ class TCapture {
 // enough that a worker whose turn to print is late (the machine being busy) holds up
 // no other for a while.
 constexpr size_t kWindow = 4096;
-// A worker takes up to this many consecutive entries that go to one folder: archives
-// list a folder's files together, and threads that make files in one folder at once
-// wait for each other on that folder in the system. Workers stay within the window.
+// A worker takes up to this many consecutive entries that go to one folder (fewer when
+// the archive is small): archives list a folder's files together, and threads that make
+// files in one folder at once wait for each other on that folder in the system. Workers
+// stay within the window.
 constexpr size_t kRun = 256;
 static_assert(kRun * plat::kPendingFileSlots < kWindow);
 
@@ -162,7 +163,8 @@ struct TParallelExtraction::TShared {
   size_t RetiredCount = 0;          // the entries printed
   bool Printing = false;            // a thread prints: the others leave it to that one
   bool Stop = false;
-  int Waiting = 0;  // workers waiting on Retired: no wake-up call when there are none
+  int Waiting = 0;
+  size_t RunLimit = 1;  // workers waiting on Retired: no wake-up call when there are none
   std::exception_ptr Failure;
   const std::function<void(size_t)>* OnRetired = nullptr;
   std::vector<TEntry> Ring = std::vector<TEntry>(kWindow);
@@ -253,7 +255,7 @@ void TParallelExtraction::Work(TAbZipArchive& Reader) {
       std::lock_guard lock(s.Lock);
       if (s.Stop || s.Next == FIndices.size()) return;
       first = end = s.Next;
-      while (++end < FIndices.size() && end - first < kRun && FFolder[end] == FFolder[first]) {
+      while (++end < FIndices.size() && end - first < s.RunLimit && FFolder[end] == FFolder[first]) {
       }
       s.Next = end;
     }
@@ -371,6 +373,8 @@ bool TParallelExtraction::Run(int Jobs, const std::function<void(size_t)>& Retir
   FShared = std::make_unique<TShared>();
   TShared& s = *FShared;
   s.OnRetired = &Retired;
+  // Runs short enough that every worker gets several, also where all go to one folder.
+  s.RunLimit = std::clamp<size_t>(FIndices.size() / (readers.size() * 4), 1, kRun);
   {
     std::vector<plat::ThreadHandle> workers;
     // Should this thread's share end in an exception, the others stop; they are joined

@@ -184,7 +184,7 @@ left=$(find dest -name 'kvx*.tmp')
 [[ -z $left ]] || fail "interrupt: temporary files left: $left"
 for i in 0 1 2 3 4 5 6 7; do
   size=$(stat -c %s "dest/big$i.bin" 2>/dev/null)
-  [[ $(head -c 4 "dest/big$i.bin") == old && $size == 4 ]] || ((size == 48 << 20)) ||
+  { [[ $size == 4 ]] && grep -qx old "dest/big$i.bin"; } || ((size == 48 << 20)) ||
     fail "interrupt: big$i.bin is neither the old file nor the whole new one ($size bytes)"
 done
 
