@@ -294,11 +294,19 @@ class TRun {
       return false;
     TParallelExtraction run(a, entries, FOptions.mode == Mode::Extract);
     if (!run.Possible()) return false;
-    const bool ran = run.Run(jobs, [&](size_t k) {
-      TAbZipItem& item = *a.ItemAt(entries[k]);
-      FBar.SetEntry(Shown(item.StoredName()), 100);
-      FBar.SetArchive(ComputePercent(entries[k] + 1, a.ItemCount()));
-    });
+    // The bar goes with the printing, from thread to thread.
+    const bool ran = run.Run(
+        jobs,
+        [&](size_t, bool HasOutput) {
+          FBar.TakeOver();
+          if (HasOutput) FBar.Clear();
+        },
+        [&](size_t k) {
+          TAbZipItem& item = *a.ItemAt(entries[k]);
+          FBar.SetEntry(Shown(item.StoredName()), 100);
+          FBar.SetArchive(ComputePercent(entries[k] + 1, a.ItemCount()));
+        });
+    FBar.TakeOver();
     if (ran) FBar.SetArchive(100);
     return ran;
   }

@@ -166,6 +166,7 @@ struct TParallelExtraction::TShared {
   int Waiting = 0;
   size_t RunLimit = 1;  // workers waiting on Retired: no wake-up call when there are none
   std::exception_ptr Failure;
+  const std::function<void(size_t, bool)>* OnTurn = nullptr;
   const std::function<void(size_t)>* OnRetired = nullptr;
   std::vector<TEntry> Ring = std::vector<TEntry>(kWindow);
 };
@@ -324,6 +325,7 @@ void TParallelExtraction::PrintReady() {
     TEntry& e = s.Ring[k % kWindow];
     bool unusable = false;
     try {
+      (*s.OnTurn)(k, !e.Output.empty());
       for (const auto& [to, text] : e.Output) {
         std::fputs(text.c_str(), to);
         std::fflush(to);
@@ -355,7 +357,8 @@ void TParallelExtraction::PrintReady() {
   }
 }
 
-bool TParallelExtraction::Run(int Jobs, const std::function<void(size_t)>& Retired) {
+bool TParallelExtraction::Run(int Jobs, const std::function<void(size_t, bool)>& Turn,
+                              const std::function<void(size_t)>& Retired) {
   // Opened here, before any worker runs: making a reader prepares the archive's index.
   std::vector<std::unique_ptr<TAbZipArchive>> readers;
   const size_t wanted = std::min<size_t>(static_cast<size_t>(std::max(Jobs, 1)), FIndices.size());
@@ -372,6 +375,7 @@ bool TParallelExtraction::Run(int Jobs, const std::function<void(size_t)>& Retir
 
   FShared = std::make_unique<TShared>();
   TShared& s = *FShared;
+  s.OnTurn = &Turn;
   s.OnRetired = &Retired;
   // Runs short enough that every worker gets several, also where all go to one folder.
   s.RunLimit = std::clamp<size_t>(FIndices.size() / (readers.size() * 4), 1, kRun);

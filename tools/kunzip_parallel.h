@@ -47,12 +47,14 @@ class TParallelExtraction {
   bool Possible() const { return FPossible; }
 
   // Extracts every entry on Jobs threads, this one among them, and prints each entry's
-  // messages once those of the entries before it are out; Retired(k) follows the output
-  // of the k-th entry, on the thread that prints it (ReportItemFailure before it, for
-  // an entry that failed). An entry that leaves its reader unusable (a user's abort) ends the run
-  // as the walk would end: EAbNoArchive is raised when entries remain. False, with
-  // nothing done, when no reader could be opened.
-  bool Run(int Jobs, const std::function<void(size_t)>& Retired);
+  // messages once those of the entries before it are out. On the thread that prints
+  // the k-th entry, Turn(k, HasOutput) comes before its output and Retired(k) after it
+  // (ReportItemFailure before that, for an entry that failed); no two threads print at
+  // once. An entry that leaves its reader unusable (a user's abort) ends the run as the
+  // walk would end: EAbNoArchive is raised when entries remain. False, with nothing
+  // done, when no reader could be opened.
+  bool Run(int Jobs, const std::function<void(size_t, bool)>& Turn,
+           const std::function<void(size_t)>& Retired);
 
  private:
   struct TEntry;
