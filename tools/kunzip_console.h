@@ -16,6 +16,7 @@ namespace kunzip {
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 bool StdinIsTerminal();
+bool StdoutIsTerminal();
 bool StderrIsTerminal();
 
 // Shows prompt on standard error and reads one line from the terminal; nullopt when
@@ -24,9 +25,10 @@ std::optional<std::string> AskLine(const std::string& prompt);
 std::optional<std::string> AskPassword(const std::string& prompt);
 
 // "[#####.....]  45% |  80% name" on one line of standard error, redrawn only when a
-// figure changes. Only one thread draws or clears it, the one that made it or took it
-// over last: calls from other threads (parallel extraction's workers, whose output the
-// thread that holds the bar prints) do nothing.
+// figure changes: the share of the archive's bytes done, then of the entry's. Only one
+// thread draws or clears it, the one that made it or took it over last: calls from
+// other threads (parallel extraction's workers, whose output the thread that holds the
+// bar prints) do nothing.
 class ProgressBar {
  public:
   explicit ProgressBar(bool enabled) : FEnabled(enabled) {}

@@ -194,6 +194,8 @@ void TParallelExtraction::Plan() {
   for (size_t k = 0; k < FIndices.size() && FPossible; ++k) {
     const auto entry = static_cast<int32_t>(k);
     std::string name = FArchive.ItemAt(FIndices[k])->StoredName();
+    // A folder entry makes no file; its folder is made before the walk.
+    if (name.ends_with('/')) continue;
     SlashesToBackslashes(name);
     if (!restorePath) name = NamePart(name);
     std::u16string folded = plat::Utf8ToUtf16(name);
@@ -285,9 +287,14 @@ bool TParallelExtraction::Handle(TAbZipArchive& Reader, size_t k) {
   {
     TCapture capture(e.Output);
     try {
+      // The steps of ExtractOne, on the reader.
       TAbArchive::TWorkScope work(Reader);
-      Reader.SetCurrentItem(item);
-      Reader.ExtractHandler(&Reader, item, item->StoredName());
+      bool confirm = true;
+      Reader.ConfirmProcessItem(item, ptUnpack, confirm);
+      if (confirm) {
+        Reader.SetCurrentItem(item);
+        Reader.ExtractHandler(&Reader, item, item->StoredName());
+      }
     } catch (const std::exception& error) {
       // The item's failure, consumed as ExtractOne consumes it; reported in turn.
       e.Failed = true;
@@ -370,6 +377,7 @@ bool TParallelExtraction::Run(int Jobs, const std::function<void(size_t, bool)>&
     }
     readers.back()->ExtractHandler = FArchive.ExtractHandler;
     readers.back()->OnConfirmOverwrite = FArchive.OnConfirmOverwrite;
+    readers.back()->OnConfirmProcessItem = FArchive.OnConfirmProcessItem;
   }
   if (readers.empty()) return FIndices.empty();
 

@@ -31,8 +31,9 @@ int MaxJobs();
 
 class TParallelExtraction {
  public:
-  // Indices: items of Archive, in archive order, each to go through Archive's
-  // ExtractHandler with its stored name as ExtractOne would take it, confirmed already.
+  // Indices: items of Archive, in archive order, each to go as ExtractOne takes it
+  // through Archive's OnConfirmProcessItem and then its ExtractHandler with its stored
+  // name (OnConfirmOverwrite asked on the way), on a reader of the archive.
   // WritesFiles: they make files (not a test run), so entries whose files could meet
   // are ordered: the same name (in any case, as Windows and some mounts take names),
   // or a file where another entry needs a folder. Each such entry starts once every

@@ -1,14 +1,14 @@
 #pragma once
 // The bits of an item's compressed bytes, least significant bit of each byte first,
 // taken from a TAbUnzipInput in one of two ways: inflate's (Need, Peek, Drop), which
-// pads with zeros past the item's end and counts them, and the older methods'
-// (GetBits), which at the end read the last byte again and leave the stop to the
-// decoder, which looks at the input's InputEnd.
+// past the item's end repeats its last byte and counts the bits so put in, and the
+// older methods' (GetBits), which at the end read the last byte again and leave the
+// stop to the decoder, which looks at the input's InputEnd.
 //
 // Invariant: FBitCount valid bits in FBitBuf, nothing above them. FPadBits counts the
-// zeros inflate has put in from past the item's end; they are the most recent bits,
-// so once FBitCount < FPadBits one of them has been consumed (Overrun), which fails
-// the block. GetBits keeps FBitCount at 8 or less.
+// bits inflate has put in from past the item's end; they are the most recent bits,
+// so once FBitCount < FPadBits one of them has been consumed (Overrun): the data were
+// cut there. GetBits keeps FBitCount at 8 or less.
 
 #include <cstdint>
 
@@ -24,12 +24,12 @@ class TAbBitReader {
   // that the byte taken last still fits the word.
   void Need(uint32_t N) {
     while (FBitCount < N) {
-      const int B = FInput.NextByte();
+      int B = FInput.NextByte();
       if (B < 0) {
         FPadBits += 8;
-      } else {
-        FBitBuf |= uint64_t(B) << FBitCount;
+        B = FInput.LastByte();
       }
+      FBitBuf |= uint64_t(B) << FBitCount;
       FBitCount += 8;
     }
   }

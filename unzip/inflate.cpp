@@ -11,13 +11,17 @@ using namespace inflate;
 
 uint32_t TAbUnzipHelper::DecodeSymbol(const uint32_t* Table, int RootBits) {
   FBits.Need(RootBits);
-  uint32_t E = Table[FBits.Peek(RootBits)];
+  uint32_t Width = static_cast<uint32_t>(RootBits);
+  uint32_t E = Table[FBits.Peek(Width)];
   if (E & kPointer) {
-    FBits.Drop(RootBits);
-    FBits.Need(EntryExtra(E));
-    E = Table[EntryValue(E) + FBits.Peek(EntryExtra(E))];
+    FBits.Drop(Width);
+    Width = EntryExtra(E);
+    FBits.Need(Width);
+    E = Table[EntryValue(E) + FBits.Peek(Width)];
   }
-  FBits.Drop(EntryCodeBits(E));
+  // A code left unused by an incomplete set accounts for no bits of its own; its
+  // lookup's are taken, so that Overrun tells whether it lay past the data's end.
+  FBits.Drop((E & kInvalid) && EntryBits(E) == 0 ? Width : EntryCodeBits(E));
   return E;
 }
 
@@ -25,9 +29,11 @@ void TAbUnzipHelper::Inflate(bool Deflate64) {
   FDeflate64 = Deflate64;
   // Matches may reach before the item's first byte, where deflate's window is zeros.
   FOutput.ClearHistory();
+  // Data cut inside a block end it (InflateSymbols); only the final block may be
+  // so ended, and the CRC-32 check then finds what its output lacks.
   bool Last = false;
   do {
-    if (!InflateBlock(Last)) throw EAbZipInflateBlock();
+    if (FBits.Overrun() || !InflateBlock(Last)) throw EAbZipInflateBlock();
   } while (!Last);
 }
 
@@ -87,8 +93,10 @@ bool TAbUnzipHelper::InflateDynamic() {
   const uint32_t HLit = 257 + FBits.Take(5);
   const uint32_t HDist = 1 + FBits.Take(5);
   const uint32_t HCLen = 4 + FBits.Take(4);
+  // The description of the codes is read on also past the data's end, with the bits
+  // that come there; the codes must still be sound.
   const uint32_t DistCodes = FDeflate64 ? kDistance64Codes : kDistanceCodes;
-  if (FBits.Overrun() || HLit > 286 || HDist > DistCodes) return false;
+  if (HLit > 286 || HDist > DistCodes) return false;
 
   static constexpr uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   uint8_t CodeLengths[19] = {};
@@ -96,7 +104,6 @@ bool TAbUnzipHelper::InflateDynamic() {
     FBits.Need(3);
     CodeLengths[kOrder[I]] = static_cast<uint8_t>(FBits.Take(3));
   }
-  if (FBits.Overrun()) return false;
   TAbDecodeTable CodeTable;
   int CodeBits = kCodeLengthRootBits;
   // Incomplete, over-subscribed and all-zero code-length codes are refused alike.
@@ -122,13 +129,14 @@ bool TAbUnzipHelper::InflateDynamic() {
     const uint32_t Bits = kRepeatBits[J - 16];
     FBits.Need(Bits);
     const uint32_t R = kRepeatBase[J - 16] + FBits.Take(Bits);
-    if (FBits.Overrun() || I + R > N) return false;
+    if (I + R > N) return false;
     if (J != 16) Previous = 0;
     std::fill(Lengths + I, Lengths + I + R, Previous);
     I += R;
   }
-  if (FBits.Overrun()) return false;
   FreeDecodeTables(CodeTable);
+  // A block whose end-of-block symbol has no code could never end.
+  if (Lengths[256] == 0) return false;
 
   TAbDecodeTable Lit, Dist;
   int LitBits = kLiteralRootBits;

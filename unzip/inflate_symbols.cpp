@@ -9,7 +9,9 @@
 // looking for the end, and room before the next flush, so a match is copied without
 // checking for one. Everywhere else one symbol at a time goes through the bit
 // reader's Need, which refills across input blocks and counts what it pads past the
-// item's end, and through PutByte, which flushes.
+// item's end, and through PutByte, which flushes. A symbol (a match with its
+// distance) that takes bits from past the end is not written: the data were cut
+// there, and the block ends as if complete.
 
 #include <cstring>
 
@@ -52,7 +54,7 @@ bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* Di
       if (Done) return true;
     }
     uint32_t E = DecodeSymbol(LitTable, LitBits);
-    if (FBits.Overrun()) return false;
+    if (FBits.Overrun()) return true;
     if (E & kLiteral) {
       PutByte(static_cast<uint8_t>(EntryValue(E)));
       continue;
@@ -64,11 +66,12 @@ bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* Di
     const uint32_t Length = EntryValue(E) + FBits.Take(Extra);
 
     E = DecodeSymbol(DistTable, DistBits);
+    if (FBits.Overrun()) return true;
     if (E & kSpecial) return false;
     Extra = EntryExtra(E);
     FBits.Need(Extra);
     const int32_t Distance = static_cast<int32_t>(EntryValue(E) + FBits.Take(Extra));
-    if (FBits.Overrun()) return false;
+    if (FBits.Overrun()) return true;
     // Before the item's first byte the history holds zeros.
     FOutput.CopyMatch(Distance, static_cast<int32_t>(Length));
   }

@@ -127,6 +127,8 @@ class DeflateBuilder {
 
   BitWriter W;
   Bytes Expected;
+  // Whole bytes written before the final block began (RandomStream sets it).
+  size_t BeforeFinal = 0;
 
   void Stored(bool Final, const Bytes& Data) {
     W.Put(Final, 1);
@@ -214,6 +216,7 @@ inline DeflateBuilder RandomStream(uint32_t Seed, int Blocks, int BlockSize, boo
   const size_t DistCodes = Deflate64 ? 32 : 30;
   for (int K = 0; K < Blocks; ++K) {
     const bool Final = K == Blocks - 1;
+    if (Final) B.BeforeFinal = B.W.Finish().size() - 1;
     const int Kind = K % 3 == 2 ? static_cast<int>(Rng() % 3) : static_cast<int>(1 + K % 3);
     if (Kind == 0) {
       Bytes Data(Rng() % 2000);

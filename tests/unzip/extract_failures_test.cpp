@@ -10,6 +10,7 @@
 #include "platform/exceptions.h"
 #include "support/exceptions.h"
 #include "tests/common/reference_crc.h"
+#include "tests/unzip/deflate_writer.h"
 #include "tests/unzip/extract_test_support.h"
 #include "tests/unzip/legacy_codec.h"
 
@@ -212,6 +213,42 @@ TEST(ExtractFailures, VersionNeeded) {
     } else {
       EXPECT_THROW(x.Extract(0), EAbZipVersion) << c.version;
       EXPECT_TRUE(kvtest::ListTree(x.Out.Path()).empty()) << c.version;
+    }
+  }
+}
+
+// Deflated data cut inside the final block: what the output lacks fails the CRC-32
+// check (message 23), and no file is left; cut only in the last bits of its
+// end-of-block code, the entry extracts whole. Both methods.
+TEST(ExtractFailures, DeflateCutInsideItsFinalBlock) {
+  for (uint8_t Method : {8, 9}) {
+    deflatetest::DeflateBuilder B(Method == 9);
+    B.BeginFixed(true);
+    // 3 bits of header, 23 literals of 8 bits: the end-of-block code has 5 of its 7
+    // bits before the last byte, which holds its last 2.
+    for (char C : std::string("a text cut short of its")) B.Literal(static_cast<uint8_t>(C));
+    B.End();
+    const auto Full = B.Finish();
+    ASSERT_EQ(Full.size(), 25u);
+    for (size_t Keep : {Full.size() - 6, Full.size() - 1}) {
+      SCOPED_TRACE(Keep);
+      TestEntry e = Named("c.txt", std::string(Full.begin(), Full.begin() + static_cast<long>(Keep)));
+      e.Method = Method;
+      e.UncompressedSize = static_cast<int32_t>(B.Expected.size());
+      e.Crc = kvtest::ReferenceCrc32(B.Expected);
+      kvtest::TExtraction x(std::vector<TestEntry>{e});
+      if (Keep + 1 == Full.size()) {
+        EXPECT_NO_THROW(x.Extract(0));
+        EXPECT_EQ(kvtest::ReadFile(x.Out / "c.txt"), B.Expected);
+        continue;
+      }
+      try {
+        x.Extract(0);
+        ADD_FAILURE() << "extracted";
+      } catch (const EAbZipBadCRC& E) {
+        EXPECT_EQ(E.ErrorCode, 23);
+      }
+      EXPECT_TRUE(kvtest::ListTree(x.Out.Path()).empty());
     }
   }
 }

@@ -516,7 +516,10 @@ TEST_P(InflateCases, ShortReadsDecodeTheSame) {
 }
 
 // Every prefix of a valid stream fails cleanly: the decoder neither loops nor reads
-// past the item's data.
+// past the item's data. A cut before the final block fails the block; one inside it
+// ends it, and what the output then lacks is left to the CRC-32 check: never more
+// than a prefix comes out, and a whole one only when the cut took nothing but the
+// last bits of the end-of-block code.
 TEST_P(InflateCases, EveryCutOfAStreamFails) {
   const DeflateBuilder B = RandomStream(11, 4, 600);
   const Bytes Full = B.Finish();
@@ -524,10 +527,99 @@ TEST_P(InflateCases, EveryCutOfAStreamFails) {
   O.Fast = GetParam();
   O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
   ASSERT_EQ(RunHelper(Full, O).Out, B.Expected);
+  ASSERT_GT(B.BeforeFinal, 1000u);
+  int EndedInTheFinalBlock = 0;
   for (size_t N = 0; N < Full.size(); ++N) {
     const auto R = RunHelper(Bytes(Full.begin(), Full.begin() + static_cast<long>(N)), O);
-    ASSERT_EQ(R.Failure, "InflateBlock") << "cut at " << N;
+    if (N <= B.BeforeFinal || R.Failure != "") {
+      ASSERT_EQ(R.Failure, "InflateBlock") << "cut at " << N;
+      continue;
+    }
+    ++EndedInTheFinalBlock;
+    ASSERT_LE(R.Out.size(), B.Expected.size()) << "cut at " << N;
+    ASSERT_TRUE(std::equal(R.Out.begin(), R.Out.end(), B.Expected.begin())) << "cut at " << N;
+    if (N + 1 < Full.size()) {
+      ASSERT_LT(R.Out.size(), B.Expected.size()) << "cut at " << N;
+    }
   }
+  EXPECT_GT(EndedInTheFinalBlock, 0);
+}
+
+// Data cut inside the final block end it at the last symbol they hold whole: the
+// helper returns what came before the cut, no more, and leaves the rest to the
+// CRC-32 check. Fixed and dynamic blocks, deflate and Deflate64; the cuts begin
+// behind the block's code description.
+TEST_P(InflateCases, CutInsideTheFinalBlockEndsIt) {
+  for (bool Deflate64 : {false, true}) {
+    for (bool Dynamic : {false, true}) {
+      SCOPED_TRACE(std::string(Deflate64 ? "Deflate64 " : "deflate ") + (Dynamic ? "dynamic" : "fixed"));
+      std::mt19937 Rng(Dynamic + 2 * Deflate64);
+      DeflateBuilder B(Deflate64);
+      B.Stored(false, Noise(300, 8));
+      if (Dynamic) {
+        std::vector<uint64_t> LitW(286, 1), DistW(Deflate64 ? 32 : 30, 1);
+        LitW['e'] = LitW[' '] = 5000;
+        B.BeginDynamic(true, LimitedLengths(LitW), LimitedLengths(DistW));
+      } else {
+        B.BeginFixed(true);
+      }
+      const size_t Described = B.Finish().size();
+      for (int I = 0; I < 200; ++I) {
+        if (Rng() % 3)
+          B.Literal("e kvarn"[Rng() % 7]);
+        else
+          B.Match(static_cast<int>(3 + Rng() % (Deflate64 ? 400 : 250)), static_cast<int>(1 + Rng() % 300));
+      }
+      B.End();
+      const Bytes Full = B.Finish();
+      RunOptions O;
+      O.Method = Deflate64 ? 9 : 8;
+      O.Fast = GetParam();
+      O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
+      for (size_t N = Described; N < Full.size(); ++N) {
+        const auto R = RunHelper(Bytes(Full.begin(), Full.begin() + static_cast<long>(N)), O);
+        ASSERT_EQ(R.Failure, "") << "cut at " << N;
+        ASSERT_LE(R.Out.size(), B.Expected.size()) << "cut at " << N;
+        ASSERT_TRUE(std::equal(R.Out.begin(), R.Out.end(), B.Expected.begin())) << "cut at " << N;
+        if (N + 2 < Full.size()) {
+          ASSERT_LT(R.Out.size(), B.Expected.size()) << "cut at " << N;
+        }
+      }
+    }
+  }
+}
+
+// A final end-of-block code that lacks only its last bits ends the block with the
+// output whole: 1 to 16 literals of 8 and 9 bits put the code at every offset, and
+// each stream whose code begins before its last byte loses that byte.
+TEST_P(InflateCases, EndOfBlockLackingItsLastBits) {
+  int Cut = 0;
+  for (bool Deflate64 : {false, true}) {
+    for (int K = 1; K <= 16; ++K) {
+      SCOPED_TRACE(K);
+      DeflateBuilder B(Deflate64);
+      B.BeginFixed(true);
+      // Bytes below 144 have codes of 8 bits, 0xFF one of 9.
+      size_t Start = 3;
+      for (int I = 0; I < K; ++I) {
+        B.Literal(static_cast<uint8_t>(I % 2 ? 0xFF : 'a' + I));
+        Start += I % 2 ? 9 : 8;
+      }
+      B.End();
+      const Bytes Full = B.Finish();
+      if (Start >= 8 * (Full.size() - 1)) continue;  // all of the code in the last byte
+      RunOptions O;
+      O.Method = Deflate64 ? 9 : 8;
+      O.Fast = GetParam();
+      O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
+      const auto R = RunHelper(Bytes(Full.begin(), Full.end() - 1), O);
+      EXPECT_EQ(R.Failure, "");
+      EXPECT_EQ(R.Out, B.Expected);
+      EXPECT_EQ(R.Crc, kvtest::ReferenceCrc32(B.Expected));
+      ++Cut;
+    }
+  }
+  EXPECT_GE(Cut, 8);
 }
 
 // Deflate64's random streams, with long matches and far distances, decode as the

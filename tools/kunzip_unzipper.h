@@ -1,0 +1,68 @@
+#pragma once
+// The unzipper with kunzip's own extraction handler around the component's: it does
+// to each item what the mode asks (a file, a test, standard output), notes the
+// outcome, and counts the bytes done for the progress bar.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "component/unzipper.h"
+
+namespace kunzip {
+
+class ProgressBar;
+struct Options;
+
+class TKunzipUnZipper : public TAbUnZipper {
+ public:
+  TKunzipUnZipper(const Options& O, ProgressBar& Bar);
+
+  // The exit status the entries call for; a wrong password counts as one only when no
+  // entry went well, as in UnZip.
+  int Status() const;
+  int Failures() const { return FFailures; }
+
+  // Entries may be handled on worker threads (kunzip_parallel.h): what an entry's
+  // handling keeps is per thread, the counts are atomic, and it speaks through Say.
+
+  // The overwrite question was answered no: the entry is passed by, not reported.
+  void Declined() { tDeclined = true; }
+  // The overwrite question was answered with another name, the path written instead.
+  void Renamed(const std::string& Path) { tRenamed = Path; }
+
+  // The progress bar shows the share of TotalBytes done: the compressed bytes of the
+  // entries to be handled.
+  void SetTotalBytes(uint64_t TotalBytes) { FTotalBytes = TotalBytes; }
+  void StartEntry(TAbArchiveItem& Item);
+  void EntryProgress(TAbArchiveItem& Item, uint8_t Percent);
+  // In a parallel extraction the bar moves only as entries' messages come out, in order:
+  // ShowDone after each chosen one, with the bytes it counts for.
+  void SetParallel(bool Value) { FParallel = Value; }
+  void ShowDone(TAbArchiveItem& Item, uint64_t Bytes);
+
+ protected:
+  void BindArchive() override;
+
+ private:
+  void Handle(TAbZipArchive& A, TAbZipItem& Item, const std::string& NewName);
+  void Process(TAbZipArchive& A, TAbZipItem& Item, const std::string& NewName);
+  void Report(const TAbZipArchive& A, const TAbZipItem& Item, const std::string& NewName);
+  uint8_t ArchivePercent(uint64_t Done) const;
+
+  const Options& FOptions;
+  ProgressBar& FBar;
+  std::atomic<int> FStatus = 0;
+  std::atomic<int> FFailures = 0;
+  std::atomic<int> FPasswordFailures = 0;
+  std::atomic<int> FSucceeded = 0;
+  static thread_local bool tDeclined;
+  static thread_local std::string tRenamed;
+  uint64_t FTotalBytes = 0;
+  std::atomic<uint64_t> FDoneBytes = 0;
+  static thread_local uint64_t tEntryBytes;
+  bool FParallel = false;
+  uint64_t FShownBytes = 0;  // by the thread that prints, one at a time
+};
+
+}  // namespace kunzip
