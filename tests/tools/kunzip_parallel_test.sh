@@ -115,11 +115,14 @@ rm -rf seed && mkdir -p seed/d0/sub0 && echo old >seed/d0/sub0/f000.txt && echo 
 compare "existing files, no terminal" -d out "$arc"
 [[ $(cat run8/out/dup.txt) == old ]] || fail "no terminal: dup.txt overwritten"
 compare "-n" -n -d out "$arc"
+compare "-u" -u -o -d out "$arc"
+compare "-f" -f -o -d out "$arc"
 rm -rf seed
 
 compare "-j" -o -j -d out "$arc"
 compare "-q" -q -o -d out "$arc"
 compare "masks" -o -d out "$arc" 'd1/*' dup.txt 'nothing*'
+compare "exclusions" -o -d out "$arc" -x 'd2/*' '*.TXT'
 compare "-t" -t "$arc"
 compare "-t -q" -t -q "$arc"
 
