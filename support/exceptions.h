@@ -113,6 +113,19 @@ class EAbZipControlCharacterName : public EAbZipUnsafeName {
   explicit EAbZipControlCharacterName(const std::string& StoredName)
       : EAbZipUnsafeName(StoredName, "it holds control characters") {}
 };
+// A name with a symbolic link among its folders: nothing is written through a link.
+class EAbZipLinkOnPath : public EAbZipUnsafeName {
+ public:
+  explicit EAbZipLinkOnPath(const std::string& StoredName)
+      : EAbZipUnsafeName(StoredName, "a folder on its path is a symbolic link") {}
+};
+// A symbolic link that is not made: its target leads out of the target folder, or is
+// no path at all.
+class EAbZipUnsafeLink : public EAbZipUnsafeName {
+ public:
+  EAbZipUnsafeLink(const std::string& StoredName, const std::string& Target, const char* Why)
+      : EAbZipUnsafeName(StoredName + " -> " + Target, Why) {}
+};
 // A piece of a set split into files (x.z01, ..., x.zip) that is not beside the
 // others, named by its file name; Disk and Disks count from 1.
 class EAbZipMissingDisk : public EAbZipException {

@@ -193,16 +193,19 @@ void TParallelExtraction::Plan() {
   int32_t barrier = -1;
   for (size_t k = 0; k < FIndices.size() && FPossible; ++k) {
     const auto entry = static_cast<int32_t>(k);
-    std::string name = FArchive.ItemAt(FIndices[k])->StoredName();
-    // A folder entry makes no file; its folder is made before the walk.
-    if (name.ends_with('/')) continue;
+    const TAbZipItem& item = *FArchive.ItemAt(FIndices[k]);
+    std::string name = item.StoredName();
+    // A folder entry makes its folder and those above it, and no file.
+    const bool folderEntry = name.ends_with('/');
+    if (folderEntry) name.pop_back();
     SlashesToBackslashes(name);
     if (!restorePath) name = NamePart(name);
     std::u16string folded = plat::Utf8ToUtf16(name);
     FoldCase(folded);
     // A short name (NAME~1), a stream (name:stream) or a step up can reach a file under
-    // another name: such an entry waits for all before it, and all after it wait for it.
-    bool alias = folded.find_first_of(u"~:") != std::u16string::npos;
+    // another name, and a link an entry makes can lead later names anywhere: such an
+    // entry waits for all before it, and all after it wait for it.
+    bool alias = item.IsSymbolicLink() || folded.find_first_of(u"~:") != std::u16string::npos;
     std::vector<uint64_t> folders;
     uint64_t hash = kHashStart;
     bool any = false;
@@ -236,12 +239,19 @@ void TParallelExtraction::Plan() {
       barrier = entry;
       continue;
     }
+    if (folderEntry && any) {
+      folders.push_back(hash);
+      if (last.try_emplace(hash).second && IsLinkedFolder((base.empty() ? "" : base + "\\") + name))
+        FPossible = false;
+    }
     int32_t after = barrier;
-    TLast& file = last[hash];
-    after = std::max({after, file.File, file.Folder});
     for (const uint64_t folder : folders) after = std::max(after, last[folder].File);
-    file.File = entry;
     for (const uint64_t folder : folders) last[folder].Folder = entry;
+    if (!folderEntry) {
+      TLast& file = last[hash];
+      after = std::max({after, file.File, file.Folder});
+      file.File = entry;
+    }
     FAfter[k] = after;
     FFolder[k] = folders.empty() ? kHashStart : folders.back();
   }

@@ -41,6 +41,10 @@ class TKunzipUnZipper : public TAbUnZipper {
   void SetParallel(bool Value) { FParallel = Value; }
   void ShowDone(TAbArchiveItem& Item, uint64_t Bytes);
 
+  // Makes a folder entry's folder through the component, which gives it its time and
+  // mode at FinishFolders.
+  void MakeFolder(TAbZipItem& Item) { ExtractToFile(Archive(), &Item, Item.StoredName()); }
+
  protected:
   void BindArchive() override;
 

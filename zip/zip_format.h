@@ -61,6 +61,24 @@ constexpr int Ab_ZipDeflateOption(uint16_t Flag) {
 // name it stands for, and the name in UTF-8.
 constexpr uint16_t Ab_ZipExtraUnicodePath = 0x7075;
 constexpr uint8_t Ab_ZipUnicodePathVersion = 1;
+// The extended-timestamp field (Info-ZIP's "UT"): a flag byte, then a 32-bit Unix
+// time for each flag set, in flag order; bit 0 is the modification time. The central
+// directory's copy keeps the flags but holds the modification time alone.
+constexpr uint16_t Ab_ZipExtraExtendedTimestamp = 0x5455;
+constexpr uint8_t Ab_ZipTimestampHasModTime = 0x01;
+// The NTFS field (4.5.5): 4 reserved bytes, then tagged attributes (a 2-byte tag, a
+// 2-byte size); tag 1 holds the modification, access and creation times, each 8 bytes
+// of 100-nanosecond ticks since 1601-01-01 UTC.
+constexpr uint16_t Ab_ZipExtraNtfs = 0x000A;
+constexpr uint16_t Ab_ZipNtfsTimesTag = 0x0001;
+
+// The high byte of "version made by" (4.4.2): the system whose attributes the
+// external attributes hold. On Unix their high 16 bits are the file's st_mode.
+constexpr uint8_t Ab_ZipHostUnix = 3;
+constexpr uint32_t Ab_UnixFileTypeMask = 0170000;
+constexpr uint32_t Ab_UnixSymbolicLink = 0120000;
+// The permission bits that are restored: never setuid, setgid or sticky (07000).
+constexpr uint32_t Ab_UnixPermissionMask = 0777;
 
 // Traditional encryption puts this many bytes in front of an entry's data (6.1);
 // the compressed size counts them.

@@ -4,6 +4,7 @@
 
 #include "support/paths.h"
 #include "zip/traditional_decryption.h"
+#include "zip/zip_extra.h"
 #include "zip/zip_format.h"
 #include "zip/zip_names.h"
 
@@ -28,11 +29,32 @@ uint8_t TAbZipItem::ImplodeTrees() const {
 void TAbZipItem::SetModTime(uint16_t Value) {
   TAbArchiveItem::SetModTime(Value);
   FDirectoryRecord->SetLastModFileTime(Value);
+  FModTimeUtc.reset();
 }
 
 void TAbZipItem::SetModDate(uint16_t Value) {
   TAbArchiveItem::SetModDate(Value);
   FDirectoryRecord->SetLastModFileDate(Value);
+  FModTimeUtc.reset();
+}
+
+void TAbZipItem::ReadLocalExtraField(const std::string& Extra) {
+  if (auto time = ExtraModificationTime(Extra, ModDate())) FModTimeUtc = time;
+}
+
+std::optional<uint32_t> TAbZipItem::UnixMode() const {
+  const uint32_t mode = FDirectoryRecord->ExternalFileAttributes() >> 16;
+  if (HostSystem() != Ab_ZipHostUnix || mode == 0) return std::nullopt;
+  return mode;
+}
+
+bool TAbZipItem::IsFolder() const {
+  return !FName.empty() && (FName.back() == '/' || FName.back() == '\\');
+}
+
+bool TAbZipItem::IsSymbolicLink() const {
+  const std::optional<uint32_t> mode = UnixMode();
+  return mode && (*mode & Ab_UnixFileTypeMask) == Ab_UnixSymbolicLink && !IsFolder();
 }
 
 int32_t TAbZipItem::GetCompressedSize() const {
@@ -78,6 +100,7 @@ void TAbZipItem::ReadDirectoryRecord(TStream& Stream) {
   TAbArchiveItem::SetStoredName(FName);
   TAbArchiveItem::SetModTime(FDirectoryRecord->LastModFileTime());
   TAbArchiveItem::SetModDate(FDirectoryRecord->LastModFileDate());
+  FModTimeUtc = ExtraModificationTime(FDirectoryRecord->ExtraField(), ModDate());
   std::string local = FName;
   SlashesToBackslashes(local);
   SetLocalPath(local);

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/archive.h"
+#include "platform/metadata.h"
 #include "zip/zip_format.h"
 #include "zip/zip_records.h"
 
@@ -53,9 +55,27 @@ class TAbZipItem : public TAbArchiveItem {
   uint8_t ImplodeDictionary() const;
   uint8_t ImplodeTrees() const;
 
-  // Also kept in the directory record.
+  // Also kept in the directory record. A new DOS time replaces the UTC time below.
   void SetModTime(uint16_t Value);
   void SetModDate(uint16_t Value);
+
+  // The modification time in UTC of the extended-timestamp or NTFS extra field (see
+  // zip_extra.h): the local header's once the item's data have been reached, else the
+  // directory record's; none when neither records one, and the DOS time holds.
+  const std::optional<plat::TUtcTime>& ModTimeUtc() const { return FModTimeUtc; }
+  // Takes a time from the extra field of the item's local header, which the extraction
+  // reads; a field without one leaves the directory record's.
+  void ReadLocalExtraField(const std::string& Extra);
+
+  // The system that made the entry: the high byte of "version made by".
+  uint8_t HostSystem() const { return static_cast<uint8_t>(FDirectoryRecord->VersionMadeBy() >> 8); }
+  // The st_mode (type and permission bits) of an entry made on Unix: the high 16 bits
+  // of its external attributes; none for other systems, or when they are 0.
+  std::optional<uint32_t> UnixMode() const;
+  // A folder entry: its name ends with a slash (or a backslash, as some DOS tools wrote).
+  bool IsFolder() const;
+  // An entry made on Unix whose mode is a symbolic link's; its data are the target.
+  bool IsSymbolicLink() const;
 
   // The sizes live in the directory record, the name's bytes too; StoredName() is
   // the name as UTF-8, decoded once when the record is read.
@@ -71,4 +91,5 @@ class TAbZipItem : public TAbArchiveItem {
   std::unique_ptr<TAbZipDirectoryFileHeader> FDirectoryRecord;
   std::string FName;  // the stored name as UTF-8; the record holds its bytes
   std::unique_ptr<TAbZDecoder> FDecoder;
+  std::optional<plat::TUtcTime> FModTimeUtc;
 };
