@@ -145,50 +145,66 @@ for bad in 0 -1 x ''; do
 done
 
 # An interrupt while eight workers write entries of 48 MB each: none of their
-# temporary files is left, and each old file is either kept or fully replaced.
+# temporary files is left, each old file is either kept or fully replaced, and each new
+# file is either whole or gone.
 python3 - <<'EOF'
 import zipfile
 with zipfile.ZipFile("big.zip", "w", zipfile.ZIP_DEFLATED) as z:
     for i in range(8):
         z.writestr("big%d.bin" % i, bytes([i]) * (48 << 20))
 EOF
+# Both ways a file is written: over an old file (through a temporary file) and new
+# (made in place).
+for old in yes no; do
 rm -rf dest && mkdir dest
-for i in 0 1 2 3 4 5 6 7; do echo old >"dest/big$i.bin"; done
+[[ $old == yes ]] && for i in 0 1 2 3 4 5 6 7; do echo old >"dest/big$i.bin"; done
 command=("$kunzip" --jobs 8 -o -q -d "$(p "$work/dest")" "$(p "$work/big.zip")")
 [[ -n $runner ]] && command=("$runner" "${command[@]}")
-result=$(python3 - "${command[@]}" <<'EOF'
+result=$(python3 - "$old" "${command[@]}" <<'EOF'
 import glob, signal, subprocess, sys, time
 for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
     signal.signal(s, signal.SIG_DFL)
-child = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+# Being written: temporary files over old ones, new files made in place.
+pattern = "dest/kvx*.tmp" if sys.argv[1] == "yes" else "dest/big*.bin"
+child = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL)
 # A guard against a hang, not a measure of speed.
 deadline = time.monotonic() + 120
 while time.monotonic() < deadline and child.poll() is None:
-    if len(glob.glob("dest/kvx*.tmp")) >= 2:
+    if len(glob.glob(pattern)) >= 2:
         break
     time.sleep(0.002)
 else:
     child.kill()
-    print("never two temporary files at once (status %s)" % child.wait())
+    print("never two files being written at once (status %s)" % child.wait())
     sys.exit()
 child.send_signal(signal.SIGINT)
 print(child.wait())
 EOF
 )
-[[ $result == 80 ]] || fail "interrupt: $result"
+[[ $result == 80 ]] || fail "interrupt (old files: $old): $result"
 # Under Wine the files marked for deletion go when the server closes the ended process's
 # handles, just after it has ended.
+settled() {
+  [[ -z $(find dest -name 'kvx*.tmp') ]] || return 1
+  [[ $old == yes ]] && return 0
+  local f
+  for f in dest/big*.bin; do
+    [[ ! -e $f || $(stat -c %s "$f") == $((48 << 20)) ]] || return 1
+  done
+}
 for _ in $(seq 1 100); do
-  [[ -z $(find dest -name 'kvx*.tmp') ]] && break
+  settled && break
   sleep 0.1
 done
 left=$(find dest -name 'kvx*.tmp')
-[[ -z $left ]] || fail "interrupt: temporary files left: $left"
+[[ -z $left ]] || fail "interrupt (old files: $old): temporary files left: $left"
 for i in 0 1 2 3 4 5 6 7; do
+  [[ $old == no && ! -e dest/big$i.bin ]] && continue
   size=$(stat -c %s "dest/big$i.bin" 2>/dev/null)
-  { [[ $size == 4 ]] && grep -qx old "dest/big$i.bin"; } || ((size == 48 << 20)) ||
-    fail "interrupt: big$i.bin is neither the old file nor the whole new one ($size bytes)"
+  { [[ $old == yes && $size == 4 ]] && grep -qx old "dest/big$i.bin"; } || ((size == 48 << 20)) ||
+    fail "interrupt (old files: $old): big$i.bin is neither the old file nor the whole new one ($size bytes)"
+done
 done
 
 ((failures == 0)) && echo "all parallel kunzip cases passed"
