@@ -140,6 +140,14 @@ class EAbZipTruncated : public EAbZipException {
  public:
   EAbZipTruncated() : EAbZipException(0, "Invalid file - the archive ends inside an entry's data") {}
 };
+// Saving: a value (What: "an entry's size", "the number of entries", ...) past what
+// its 32- or 16-bit zip field holds. The engine writes no zip64 records, and a field
+// written cut would describe another archive.
+class EAbZipTooLarge : public EAbZipException {
+ public:
+  explicit EAbZipTooLarge(const std::string& What)
+      : EAbZipException(0, "Cannot write archive - " + What + " is too large for its zip field") {}
+};
 // Corrupt compressed data of the methods but deflate (which raises EAbZipInflateBlock):
 // data that would take a decoder outside its tables, or that fail its own checks.
 class EAbZipCorruptData : public EAbZipException {

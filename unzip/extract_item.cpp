@@ -23,7 +23,8 @@
 namespace {
 
 // Zip application note 4.4.3: the highest version this engine extracts is 2.0, but
-// for the methods that need a later one: Deflate64 2.1, bzip2 4.6, LZMA 6.3.
+// for the methods that need a later one: Deflate64 2.1, bzip2 4.6, LZMA 6.3. Version
+// 4.5, zip64 records, is read whatever the method.
 uint16_t HighestVersion(uint16_t Method) {
   switch (Method) {
     case Ab_ZipMethodDeflate64:
@@ -36,6 +37,10 @@ uint16_t HighestVersion(uint16_t Method) {
       return 20;
   }
 }
+bool CanExtractVersion(uint16_t Version, uint16_t Method) {
+  return Version <= HighestVersion(Method) || Version == Ab_ZipVersionZip64;
+}
+
 // Prefix of the temporary output files (GetTempFileName uses three characters).
 constexpr const char* kTempPrefix = "kvx";
 
@@ -400,7 +405,7 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
 }
 
 void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
-  if ((Item.VersionNeeded() & 0xFF) > HighestVersion(Item.Method())) throw EAbZipVersion();
+  if (!CanExtractVersion(Item.VersionNeeded() & 0xFF, Item.Method())) throw EAbZipVersion();
 
   // The disk that holds the item; also when no disk's file is open after a failed
   // reopen.
@@ -414,7 +419,7 @@ void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item) {
   // The local header's lengths say where the data begin. Its extra field may hold
   // times; every other field comes from the directory record.
   TStream& in = *Archive.ArchiveStream();
-  in.Seek(static_cast<uint32_t>(Item.LocalHeaderPosition()), soFromBeginning);
+  in.Seek(Item.LocalHeaderPosition(), soFromBeginning);
   TAbZipLocalFileHeader local;
   local.ReadFromStream(in);
   // Its times are the ones UnZip restores; the directory's stand where it has none.

@@ -13,7 +13,7 @@
 
 namespace kvtest {
 
-inline void PutLE(std::string& out, uint32_t value, int bytes) {
+inline void PutLE(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
@@ -26,8 +26,8 @@ struct TestEntry {
   uint16_t Time = 0x6000;                 // 12:00:00
   uint16_t Date = 0x5021;                 // 2020-01-01
   std::optional<uint32_t> Crc;            // default: CRC-32 of Data
-  std::optional<int32_t> CompressedSize;  // default: size of Data
-  std::optional<int32_t> UncompressedSize;
+  std::optional<int64_t> CompressedSize;  // default: size of Data; cut to 32 bits
+  std::optional<int64_t> UncompressedSize;
   std::string Extra;
   std::optional<std::string> LocalExtra;  // default: Extra
   uint16_t DiskStart = 0;
@@ -100,7 +100,7 @@ inline std::string LocalHeader(const TestEntry& e) {
   return out + e.Name + extra;
 }
 
-inline std::string DirectoryRecord(const TestEntry& e, uint32_t offset) {
+inline std::string DirectoryRecord(const TestEntry& e, uint64_t offset) {
   std::string out;
   PutLE(out, 0x02014B50, 4);
   PutLE(out, e.MadeBy, 2);
@@ -118,8 +118,40 @@ inline std::string DirectoryRecord(const TestEntry& e, uint32_t offset) {
   PutLE(out, e.DiskStart, 2);
   PutLE(out, 0, 2);
   PutLE(out, e.ExternalAttributes, 4);
-  PutLE(out, offset, 4);
+  PutLE(out, offset & 0xFFFFFFFF, 4);
   return out + e.Name + e.Extra;
+}
+
+// A zip64 extended information field (0x0001) holding Values, 8 bytes each, and the
+// disk number in 4 bytes when given.
+inline std::string Zip64Extra(const std::vector<uint64_t>& values, std::optional<uint32_t> disk = {}) {
+  std::string out;
+  PutLE(out, 0x0001, 2);
+  PutLE(out, values.size() * 8 + (disk ? 4 : 0), 2);
+  for (uint64_t v : values) PutLE(out, v, 8);
+  if (disk) PutLE(out, *disk, 4);
+  return out;
+}
+
+// The zip64 end record, to be placed at recordAt, and its locator.
+inline std::string Zip64EndRecords(uint64_t entries, uint64_t dirSize, uint64_t dirOffset,
+                                   uint64_t recordAt) {
+  std::string out;
+  PutLE(out, 0x06064B50, 4);
+  PutLE(out, 44, 8);  // the bytes after this field
+  PutLE(out, 45, 2);
+  PutLE(out, 45, 2);
+  PutLE(out, 0, 4);
+  PutLE(out, 0, 4);
+  PutLE(out, entries, 8);
+  PutLE(out, entries, 8);
+  PutLE(out, dirSize, 8);
+  PutLE(out, dirOffset, 8);
+  PutLE(out, 0x07064B50, 4);
+  PutLE(out, 0, 4);
+  PutLE(out, recordAt, 8);
+  PutLE(out, 1, 4);
+  return out;
 }
 
 inline std::string EndRecord(const TestEnd& end, uint16_t records, uint32_t dirSize, uint32_t dirOffset) {
