@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process extraction: kunzip against Info-ZIP unzip, bsdtar and 7-Zip on the
 # same archives in a RAM-backed folder (the bzip2, LZMA, Deflate64, shrunk, reduced and
-# imploded ones against the peers that read them), alternating the tools round by round; prints
+# imploded ones against the peers that read them), and many.zip once more on four
+# cores (taskset -c 0-3: kunzip with its default --jobs and with --jobs 1, against
+# bsdtar), alternating the tools round by round; prints
 # the median wall time of each, its ratio to kunzip's, and the peak resident set
 # (GNU time -v). Then kunzip.exe under Wine against a bare create-write-close loop
 # over the same files, and the in-process benchmark (inflate against libdeflate, CRC-32).
@@ -108,23 +110,30 @@ def run(cmd):
 
 # A bare kunzip process, for the memory that extraction adds.
 _, bare = run([kunzip, "--version"])
-print("kunzip --version peak RSS: %d KiB" % bare)
+print("kunzip --version peak RSS: %d KiB; load average %.1f %.1f %.1f" % ((bare,) + os.getloadavg()))
 # Info-ZIP unzip 6.0 does not read LZMA, nor bsdtar Deflate64.
 common = ["kunzip", "unzip", "bsdtar", "7zz"]
 # bsdtar reads none of the older methods; nor does any peer here reduce.
 legacy = ["kunzip", "unzip", "7zz"]
 archives = [("one.zip", common), ("many.zip", common), ("one-bzip2.zip", common),
             ("one-lzma.zip", ["kunzip", "bsdtar", "7zz"]), ("one-deflate64.zip", ["kunzip", "unzip", "7zz"]),
+            ("many.zip@4", ["kunzip", "kunzip-j1", "bsdtar"]),
             ("legacy/implode.zip", legacy), ("legacy/implode-8k2.zip", legacy),
             ("legacy/implode-4k3.zip", legacy), ("legacy/implode-4k2.zip", legacy),
             ("legacy/real-implode.zip", legacy), ("legacy/shrink.zip", legacy),
             ("legacy/real-shrink.zip", legacy), ("legacy/reduce.zip", ["kunzip"]),
             ("legacy/real-reduce.zip", ["kunzip"])]
+# The same tools held to four processors; kunzip's default --jobs follows the mask.
+pinned = ["taskset", "-c", "0-3"]
+four = {t: (lambda f: lambda a, d: pinned + f(a, d))(tools[t]) for t in tools}
+four["kunzip-j1"] = lambda a, d: pinned + [kunzip, "--jobs", "1", "-o", "-q", "-d", d, a]
 only = os.environ.get("KV_BENCH_ARCHIVES")
 summary = []
-for archive, names in archives:
+for label, names in archives:
+    archive, _, cores = label.partition("@")
     if only and archive not in only.split(",") and os.path.basename(archive) not in only.split(","):
         continue
+    run_tools = four if cores else tools
     if os.environ.get("KUNZIP_BEFORE"):
         names = names + ["before"]
     path = os.path.join(base, archive)
@@ -133,16 +142,18 @@ for archive, names in archives:
     for r in range(rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         for t in order:
-            e, m = run(tools[t](path, out))
+            e, m = run(run_tools[t](path, out))
             times[t].append(e)
             rss[t] = max(rss[t], m)
     size = os.path.getsize(path)
-    print("\n%s (%.1f MB), %d rounds, median wall time:" % (archive, size / 1e6, rounds))
+    where = ", on %s cores (taskset -c 0-3)" % cores if cores else ""
+    print("\n%s (%.1f MB)%s, %d rounds, median wall time:" % (archive, size / 1e6, where, rounds))
     k = statistics.median(times["kunzip"])
     for t in names:
         m = statistics.median(times[t])
-        print("  %-7s %8.1f ms   %5.2fx kunzip's time   peak RSS %7d KiB" % (t, m * 1e3, m / k, rss[t]))
+        print("  %-9s %8.1f ms   %5.2fx kunzip's time   peak RSS %7d KiB" % (t, m * 1e3, m / k, rss[t]))
     print("  kunzip peak RSS above a bare kunzip: %d KiB" % (rss["kunzip"] - bare))
+    print("  load average after: %.1f %.1f %.1f" % os.getloadavg())
     if archive.startswith("legacy/"):
         peers = [t for t in names if t in ("unzip", "7zz")]
         if peers:
