@@ -141,14 +141,15 @@ bool TAbUnzipHelper::InflateDynamic() {
   TAbDecodeTable Lit, Dist;
   int LitBits = kLiteralRootBits;
   if (BuildDecodeTables(Lengths, HLit, 257, FDeflate64 ? kLength64Bases : kLengthBases,
-                        FDeflate64 ? kLength64Extras : kLengthExtras, Lit, LitBits) != btComplete ||
+                        FDeflate64 ? kLength64Extras : kLengthExtras, Lit, LitBits,
+                        kLiteralRootBits) != btComplete ||
       !Lit)
     return false;
   int DistBits = kDistanceRootBits;
   // Only a single distance code of one bit may leave codes unused; with no distance
   // codes at all the block may hold literals only.
-  if (BuildDecodeTables(Lengths + HLit, HDist, 0, kDistanceBases, kDistanceExtras, Dist, DistBits) !=
-      btComplete)
+  if (BuildDecodeTables(Lengths + HLit, HDist, 0, kDistanceBases, kDistanceExtras, Dist, DistBits,
+                        kDistanceRootBits) != btComplete)
     return false;
   return InflateSymbols(Lit.get(), Dist ? Dist.get() : kNoDistanceTable, LitBits, Dist ? DistBits : 0);
 }
