@@ -106,7 +106,7 @@ KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
   };
   // A length's or distance's extra bits, from the bits before its entry was consumed.
   auto ExtraBits = [](uint64_t Saved, uint32_t E) {
-    return static_cast<uint32_t>((Saved & Mask(E & 0x1F)) >> ((E >> 8) & 63));
+    return static_cast<uint32_t>((Saved & Mask(static_cast<uint8_t>(E))) >> ((E >> 8) & 63));
   };
 
   TStop Stop = TStop::Margin;
