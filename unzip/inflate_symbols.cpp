@@ -46,9 +46,9 @@ constexpr uint64_t kDistMask = Mask(kDistanceRootBits);
 // symbol 285 goes up to 65538; the fast loop leaves such a match to CopyMatch.
 constexpr int32_t kMaxMatch = 258;
 // The furthest a round of the fast loop stores past the flush point: it starts at most
-// one byte before it and writes three literals or one match, whose last word store
-// (CopyMatchWords) begins at most one byte before the match's end.
-constexpr int32_t kMaxStoredPast = -1 + kMaxMatch + 15;
+// one byte before it and writes three literals or one match, whose word stores
+// (CopyMatchWords) run on past the match's end.
+constexpr int32_t kMaxStoredPast = -1 + kMaxMatch + TAbOutputWindow::kMatchOverrun;
 static_assert(kMaxStoredPast <= TAbOutputWindow::kSlack, "the arena's slack holds the fast loop's overrun");
 
 // Why the fast loop stopped.
