@@ -188,6 +188,13 @@ int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const 
   });
 }
 
+int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Bases,
+                      const uint8_t* Extras, uint32_t* Table, uint32_t Capacity, int& LookupBits,
+                      int LayoutBits) {
+  return Build(Lengths, Count, SimpleCount, Bases, Extras, LookupBits, LayoutBits,
+               [=](uint32_t Size) { return Size <= Capacity ? Table : nullptr; });
+}
+
 const TAbFixedTables& FixedDecodeTables(bool Deflate64) {
   static const TAbFixedTables kFixed = BuildFixedTables(false);
   static const TAbFixedTables kFixed64 = BuildFixedTables(true);

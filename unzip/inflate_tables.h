@@ -96,6 +96,23 @@ enum : int { btComplete = 0, btIncomplete = 1, btOverSubscribed = 2, btNoMemory 
 // repeated, so that a decoder may also index it with LayoutBits bits.
 int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Bases,
                       const uint8_t* Extras, TAbDecodeTable& Table, int& LookupBits, int LayoutBits = 0);
+// The same into Table, which has room for Capacity entries: tables that would not fit
+// are btNoMemory. With all lengths 0 nothing is written and LookupBits is 0.
+int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Bases,
+                      const uint8_t* Extras, uint32_t* Table, uint32_t Capacity, int& LookupBits,
+                      int LayoutBits = 0);
+// Room for the tables of any complete code of at most Symbols codes, RootBits wanted
+// and laid out: a sub-table of 2^K entries needs at least K + 1 codes, so the codes
+// beyond the root take the most room where every sub-table is as deep as codes go.
+constexpr uint32_t CompleteTablesSize(int Symbols, int RootBits) {
+  uint32_t Most = 0;  // sub-table entries per code, in 1/1024ths
+  for (int K = 1; K <= kMaxCodeBits - RootBits; ++K) {
+    const uint32_t PerCode = (1024u << K) / uint32_t(K + 1);
+    Most = PerCode > Most ? PerCode : Most;
+  }
+  return (1u << RootBits) + (uint32_t(Symbols) * Most + 1023) / 1024;
+}
+
 inline void FreeDecodeTables(TAbDecodeTable& Table) {
   Table.reset();
 }
