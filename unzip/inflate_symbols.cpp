@@ -13,8 +13,10 @@
 // distance) that takes bits from past the end is not written: the data were cut
 // there, and the block ends as if complete.
 
+#include <atomic>
 #include <cstring>
 
+#include "unzip/inflate_loops.h"
 #include "unzip/inflate_tables.h"
 #include "unzip/unzip_helper.h"
 
@@ -203,31 +205,46 @@ __attribute__((noinline)) TStop RunFastPlain(TFastState& S) {
 }
 
 #ifdef KV_INFLATE_BMI2
-// The same loop with the shifts and masks of BMI2 (three-operand, flag-free), taken
-// where the processor has them.
+// The same loop with the shifts and masks of BMI1 and BMI2 (three-operand,
+// flag-free), taken where the processor has them.
 template <bool Deflate64>
-__attribute__((noinline, target("bmi2"))) TStop RunFastBmi2(TFastState& S) {
+__attribute__((noinline, target("bmi,bmi2"))) TStop RunFastBmi2(TFastState& S) {
   return RunFast<Deflate64>(S);
 }
 
 bool HaveBmi2() {
   unsigned A, B, C, D;
   if (!__get_cpuid_count(7, 0, &A, &B, &C, &D)) return false;
-  return (B & bit_BMI2) != 0;
+  return (B & bit_BMI) && (B & bit_BMI2);
 }
 
 const bool kUseBmi2 = HaveBmi2();
 #endif
 
+std::atomic<bool> gPortableOnly{false};
+
 template <bool Deflate64>
 TStop RunFastLoop(TFastState& S) {
 #ifdef KV_INFLATE_BMI2
-  if (kUseBmi2) return RunFastBmi2<Deflate64>(S);
+  if (kUseBmi2 && !gPortableOnly.load(std::memory_order_relaxed)) return RunFastBmi2<Deflate64>(S);
 #endif
   return RunFastPlain<Deflate64>(S);
 }
 
 }  // namespace
+
+namespace kvinflate {
+bool HasBmi2Loop() {
+#ifdef KV_INFLATE_BMI2
+  return kUseBmi2;
+#else
+  return false;
+#endif
+}
+void UsePortableLoop(bool On) {
+  gPortableOnly.store(On, std::memory_order_relaxed);
+}
+}  // namespace kvinflate
 
 bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits,
                                     int DistBits) {
