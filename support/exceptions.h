@@ -113,6 +113,15 @@ class EAbZipControlCharacterName : public EAbZipUnsafeName {
   explicit EAbZipControlCharacterName(const std::string& StoredName)
       : EAbZipUnsafeName(StoredName, "it holds control characters") {}
 };
+// A piece of a set split into files (x.z01, ..., x.zip) that is not beside the
+// others, named by its file name; Disk and Disks count from 1.
+class EAbZipMissingDisk : public EAbZipException {
+ public:
+  EAbZipMissingDisk(const std::string& FileName, int32_t Disk, int32_t Disks)
+      : EAbZipException(0, "Cannot read the split archive - its piece " + plat::ShowableText(FileName) +
+                               " (disk " + std::to_string(Disk) + " of " + std::to_string(Disks) +
+                               ") is missing") {}
+};
 // The archive ends before an entry's compressed bytes do.
 class EAbZipTruncated : public EAbZipException {
  public:

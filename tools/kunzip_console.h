@@ -14,6 +14,7 @@ namespace kunzip {
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 bool StdinIsTerminal();
+bool StdoutIsTerminal();
 bool StderrIsTerminal();
 
 // Shows prompt on standard error and reads one line from the terminal; nullopt when
@@ -22,7 +23,7 @@ std::optional<std::string> AskLine(const std::string& prompt);
 std::optional<std::string> AskPassword(const std::string& prompt);
 
 // "[#####.....]  45% |  80% name" on one line of standard error, redrawn only when a
-// figure changes.
+// figure changes: the share of the archive's bytes done, then of the entry's.
 class ProgressBar {
  public:
   explicit ProgressBar(bool enabled) : FEnabled(enabled) {}

@@ -80,4 +80,34 @@ void ListArchive(TAbZipArchive& Archive, std::FILE* Out,
                totalLength, totalSize, Ratio(totalSize, totalLength), count, count == 1 ? "" : "s");
 }
 
+void ListShort(TAbZipArchive& Archive, std::FILE* Out, const std::function<bool(TAbArchiveItem&)>& Selected) {
+  std::fprintf(Out, "  Length      Date    Time    Name\n");
+  std::fprintf(Out, "---------  ---------- -----   ----\n");
+  uint64_t totalLength = 0;
+  int32_t count = 0;
+  for (int32_t i = 0; i < Archive.ItemCount(); ++i) {
+    TAbZipItem& item = *Archive.ItemAt(i);
+    if (Selected && !Selected(item)) continue;
+    ++count;
+    const auto length = static_cast<uint64_t>(item.UncompressedSize());
+    const uint16_t date = item.ModDate();
+    const uint16_t time = item.ModTime();
+    std::fprintf(Out, "%9" PRIu64 "  %04u-%02u-%02u %02u:%02u   %s\n", length, 1980u + (date >> 9),
+                 (date >> 5) & 15u, date & 31u, unsigned{time} >> 11, (time >> 5) & 63u,
+                 plat::ShowableText(item.StoredName()).c_str());
+    totalLength += length;
+  }
+  std::fprintf(Out, "---------                     -------\n");
+  std::fprintf(Out, "%9" PRIu64 "                     %d file%s\n", totalLength, count,
+               count == 1 ? "" : "s");
+}
+
+void ListNames(TAbZipArchive& Archive, std::FILE* Out, const std::function<bool(TAbArchiveItem&)>& Selected) {
+  for (int32_t i = 0; i < Archive.ItemCount(); ++i) {
+    TAbZipItem& item = *Archive.ItemAt(i);
+    if (Selected && !Selected(item)) continue;
+    std::fprintf(Out, "%s\n", plat::ShowableText(item.StoredName()).c_str());
+  }
+}
+
 }  // namespace kunzip

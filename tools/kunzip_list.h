@@ -1,6 +1,7 @@
 #pragma once
-// kunzip -l: one line per entry with length, method, compressed size, ratio, date,
-// time, CRC-32 and name, then the totals, laid out as UnZip's verbose listing.
+// kunzip's listings, laid out as UnZip's: -v one line per entry with length, method,
+// compressed size, ratio, date, time, CRC-32 and name, then the totals; -l the short
+// form (length, date, time, name); -Z1 the names alone.
 
 #include <cstdio>
 #include <functional>
@@ -10,8 +11,13 @@ class TAbZipArchive;
 
 namespace kunzip {
 
-// Lists the entries for which Selected is true, or every entry when it is empty.
+// Each lists the entries for which Selected is true, or every entry when it is empty.
+// The verbose listing (-v).
 void ListArchive(TAbZipArchive& Archive, std::FILE* Out,
                  const std::function<bool(TAbArchiveItem&)>& Selected = {});
+void ListShort(TAbZipArchive& Archive, std::FILE* Out,
+               const std::function<bool(TAbArchiveItem&)>& Selected = {});
+void ListNames(TAbZipArchive& Archive, std::FILE* Out,
+               const std::function<bool(TAbArchiveItem&)>& Selected = {});
 
 }  // namespace kunzip

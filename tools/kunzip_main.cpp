@@ -5,166 +5,59 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
-#include "component/unzipper.h"
 #include "kunzip_console.h"
 #include "kunzip_list.h"
+#include "kunzip_mask.h"
 #include "kunzip_options.h"
-#include "kunzip_test_item.h"
+#include "kunzip_pipe_item.h"
+#include "kunzip_status.h"
+#include "kunzip_text.h"
+#include "kunzip_times.h"
+#include "kunzip_unzipper.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
-#include "platform/text.h"
 #include "support/exceptions.h"
 #include "support/folders.h"
 #include "support/paths.h"
 #include "unzip/extract_item.h"
 #include "zip/zip_archive.h"
-#include "zip/zip_format.h"
 #include "zip/zip_names.h"
 
 namespace kunzip {
 namespace {
 
-// Exit codes of UnZip.
-constexpr int kOk = 0;
-constexpr int kEntriesFailed = 1;
-constexpr int kBadArchive = 2;
-constexpr int kNoArchive = 9;
-constexpr int kUsageError = 10;
-constexpr int kNothingMatched = 11;
-constexpr int kInterrupted = 80;
-constexpr int kUnsupported = 81;
-constexpr int kBadPassword = 82;
-
 const char* const kVersionText = "kunzip 1.0 (unzipper component 1.06)\n";
 
-// Paths are given with either slash; the engine takes backslashes.
-std::string EnginePath(std::string Path) {
-  SlashesToBackslashes(Path);
-  return Path;
+bool IsFolderEntry(const std::string& Name) {
+  return !Name.empty() && Name.back() == '/';
 }
 
-// Names and paths go to the terminal with control characters as carets and bytes
-// that are not UTF-8 as replacement characters, never raw.
-std::string Shown(const std::string& Text) {
-  return plat::ShowableText(Text);
+// A path that names its own place: rooted, or with a drive.
+bool IsAbsolute(const std::string& EnginePath) {
+  return (!EnginePath.empty() && EnginePath[0] == '\\') || (EnginePath.size() >= 2 && EnginePath[1] == ':');
 }
 
-std::string ShownPath(std::string Path) {
-#ifndef _WIN32
-  BackslashesToSlashes(Path);
-#endif
-  return Shown(Path);
+// The bar goes to standard error, and only when standard output is the same terminal:
+// lines written to a pipe or a file never meet it.
+bool WantsProgressBar(const Options& O) {
+  return !O.quiet && (O.mode == Mode::Extract || O.mode == Mode::Test) && StdoutIsTerminal() &&
+         StderrIsTerminal();
 }
-
-int StatusOf(const std::exception& E) {
-  // Quitting at a disk prompt inside an entry; the loop may end without seeing it.
-  if (dynamic_cast<const EAbUserAbort*>(&E)) return kInterrupted;
-  if (dynamic_cast<const EAbZipInvalidPassword*>(&E)) return kBadPassword;
-  if (dynamic_cast<const EAbZipInvalidMethod*>(&E) || dynamic_cast<const EAbZipVersion*>(&E))
-    return kUnsupported;
-  return kEntriesFailed;
-}
-
-// How an entry is named in messages; an entry may have an empty name.
-std::string Shown(const TAbArchiveItem& Item) {
-  return Item.StoredName().empty() ? "(no name)" : Shown(Item.StoredName());
-}
-
-// An entry with an empty name has no file to be written to.
-class EEmptyName : public Exception {
- public:
-  EEmptyName() : Exception("the entry has no name; not extracted") {}
-};
-
-// What UnZip says it does to an entry of each method.
-const char* Verb(uint16_t Method) {
-  switch (Method) {
-    case Ab_ZipMethodStored:
-      return " extracting";
-    case Ab_ZipMethodShrunk:
-      return "unshrinking";
-    case Ab_ZipMethodReduced1:
-    case Ab_ZipMethodReduced2:
-    case Ab_ZipMethodReduced3:
-    case Ab_ZipMethodReduced4:
-      return " unreducing";
-    case Ab_ZipMethodImploded:
-      return "  exploding";
-    case 12:
-      return " bunzipping";
-    default:
-      return "  inflating";
-  }
-}
-
-// The unzipper with kunzip's own extraction handler around the component's: it
-// notes each item's outcome, and in test mode decompresses into nothing.
-class TKunzipUnZipper : public TAbUnZipper {
- public:
-  TKunzipUnZipper(const Options& O, ProgressBar& Bar) : TAbUnZipper(nullptr), FOptions(O), FBar(Bar) {}
-
-  int Status() const { return FStatus; }
-  int Failures() const { return FFailures; }
-
-  void Declined() { FDeclined = true; }
-
- protected:
-  void BindArchive() override {
-    TAbUnZipper::BindArchive();
-    Archive()->ExtractHandler = [this](TObject* Sender, TAbZipItem* Item, const std::string& NewName) {
-      Handle(*static_cast<TAbZipArchive*>(Sender), *Item, NewName);
-    };
-  }
-
- private:
-  void Handle(TAbZipArchive& A, TAbZipItem& Item, const std::string& NewName) {
-    FDeclined = false;
-    try {
-      if (FOptions.mode == Mode::Test)
-        TestItem(A, Item);
-      else if (NewName.empty())
-        throw EEmptyName();
-      else
-        ExtractToFile(&A, &Item, NewName);
-    } catch (const std::exception& e) {
-      ++FFailures;
-      FStatus = std::max(FStatus, StatusOf(e));
-      FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s: %s\n", Shown(Item).c_str(), Shown(e.what()).c_str());
-      throw;  // the archive reports it as the item's failure and goes on
-    }
-    if (FOptions.quiet || FDeclined) return;
-    FBar.Clear();
-    if (FOptions.mode == Mode::Test) {
-      std::printf("    testing: %-40s OK\n", Shown(Item).c_str());
-    } else {
-      std::string shown = FOptions.junkPaths ? NamePart(EnginePath(NewName)) : NewName;
-      if (!A.BaseDirectory().empty()) shown = A.BaseDirectory() + "\\" + shown;
-      std::printf("%s: %s\n", Verb(Item.Method()), ShownPath(shown).c_str());
-    }
-    std::fflush(stdout);
-  }
-
-  const Options& FOptions;
-  ProgressBar& FBar;
-  int FStatus = kOk;
-  int FFailures = 0;
-  bool FDeclined = false;
-};
 
 class TRun {
  public:
-  explicit TRun(const Options& O) : FOptions(O), FBar(StderrIsTerminal() && !O.quiet), FZip(O, FBar) {}
+  explicit TRun(const Options& O) : FOptions(O), FBar(WantsProgressBar(O)), FZip(O, FBar) {}
 
   int Execute() {
     std::string path = EnginePath(FOptions.archive);
     if (!plat::FileExists(path) && plat::FileExists(path + ".zip")) path += ".zip";
     if (!plat::FileExists(path)) {
-      std::fprintf(stderr, "kunzip: cannot find or open %s, %s.zip.\n", Shown(FOptions.archive).c_str(),
-                   Shown(FOptions.archive).c_str());
+      std::fprintf(stderr, "kunzip: cannot find or open %s, %s.zip.\n", ShownPath(FOptions.archive).c_str(),
+                   ShownPath(FOptions.archive).c_str());
       return kNoArchive;
     }
     if (FOptions.mode == Mode::Extract && !FOptions.directory.empty()) {
@@ -176,74 +69,163 @@ class TRun {
         if (!DirectoryPathExists(dir)) CreateDirectoryPath(dir);
         FZip.SetBaseDirectory(dir);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "kunzip: cannot create folder %s: %s\n", Shown(FOptions.directory).c_str(),
-                     Shown(e.what()).c_str());
-        return kEntriesFailed;
+        std::fprintf(stderr, "kunzip: cannot create folder %s: %s\n", ShownPath(FOptions.directory).c_str(),
+                     ShownMessage(e.what()).c_str());
+        return kWarning;
       }
     }
+    if (FOptions.mode == Mode::Pipe || FOptions.mode == Mode::Console) SetStdoutBinary();
     Configure();
-    if (!FOptions.quiet) std::printf("Archive:  %s\n", ShownPath(path).c_str());
+    // As UnZip, -p and -Z1 write nothing of their own to standard output.
+    const bool header = !FOptions.quiet && FOptions.mode != Mode::Pipe && FOptions.mode != Mode::Names;
+    if (header) std::printf("Archive:  %s\n", ShownPath(path).c_str());
     std::fflush(stdout);
+    if (const int status = Load(path); status != kOk) return status;
+    if (FZip.Archive() == nullptr) return kNoArchive;
+    if (header || FOptions.mode == Mode::Comment) ShowComment();
+    switch (FOptions.mode) {
+      case Mode::Comment:
+        return kOk;
+      case Mode::List:
+      case Mode::Verbose:
+      case Mode::Names:
+        return List();
+      default:
+        return Process();
+    }
+  }
+
+ private:
+  int Load(const std::string& Path) {
     try {
-      FZip.SetFileName(path);
+      FZip.SetFileName(Path);
+      return kOk;
     } catch (const EFOpenError& e) {
-      FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
+      std::fprintf(stderr, "kunzip: %s\n", ShownMessage(e.what()).c_str());
       return kNoArchive;
     } catch (const EAbUserAbort& e) {
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
+      std::fprintf(stderr, "kunzip: %s\n", ShownMessage(e.what()).c_str());
       return kInterrupted;
     } catch (const std::exception& e) {
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s: %s\n", ShownPath(path).c_str(), Shown(e.what()).c_str());
-      return kBadArchive;
+      std::fprintf(stderr, "kunzip: %s: %s\n", ShownPath(Path).c_str(), ShownMessage(e.what()).c_str());
+      return LoadStatus(Path);
     }
-    FBar.Clear();
-    if (FZip.Archive() == nullptr) return kNoArchive;
-    if (FOptions.mode == Mode::List) {
-      if (FOptions.masks.empty()) {
-        ListArchive(*FZip.Archive(), stdout);
-        return kOk;
-      }
-      if (!AnythingMatches()) return kNothingMatched;
-      ListArchive(*FZip.Archive(), stdout, [this](TAbArchiveItem& Item) { return Selected(Item); });
-      return kOk;
+  }
+
+  // The archive's comment, line by line, each made safe to show.
+  void ShowComment() {
+    const std::string comment = FZip.Archive()->EndRecord().ZipfileComment();
+    if (comment.empty()) return;
+    size_t start = 0;
+    while (start < comment.size()) {
+      size_t end = comment.find('\n', start);
+      if (end == std::string::npos) end = comment.size();
+      std::string line = comment.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::printf("%s\n", Shown(line).c_str());
+      start = end + 1;
     }
+    std::fflush(stdout);
+  }
+
+  int List() {
+    TAbZipArchive& a = *FZip.Archive();
+    if (a.ItemCount() == 0) return EmptyArchive();
+    const bool any = AnythingMatches();
+    const auto selected = [this](TAbArchiveItem& Item) { return Selected(Item); };
+    if (FOptions.mode == Mode::Names) {
+      ListNames(a, stdout, selected);
+    } else if (FOptions.mode == Mode::Verbose) {
+      ListArchive(a, stdout, selected);
+    } else {
+      ListShort(a, stdout, selected);
+    }
+    // Unlike extraction, a listing that shows anything is a success.
+    return any ? kOk : kNothingMatched;
+  }
+
+  int EmptyArchive() {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kunzip: warning: %s holds no entries\n", ShownPath(FOptions.archive).c_str());
+    return kWarning;
+  }
+
+  int Process() {
+    TAbZipArchive& a = *FZip.Archive();
+    if (a.ItemCount() == 0) return EmptyArchive();
     if (!AnythingMatches()) return kNothingMatched;
     // As UnZip does, a named file that is not there makes the status 11 once the
     // others are done.
     if (FUnmatched) FStatus = kNothingMatched;
+    Choose();
     if (FOptions.mode == Mode::Extract) MakeFolderEntries();
     try {
-      FZip.ExtractMatching("*");
-      ProcessNameless();
+      // Every entry in the archive's order, folders and nameless ones too, which the
+      // engine's own walk over its masks would pass by; the confirmation picks.
+      for (int32_t i = 0; i < a.ItemCount(); ++i) a.ExtractOne(i, std::string());
     } catch (const EAbException& e) {
       // An abort (progress or disk prompt) leaves the archive unusable.
       FBar.Clear();
-      std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
+      std::fprintf(stderr, "kunzip: %s\n", ShownMessage(e.what()).c_str());
       return kInterrupted;
     }
     FBar.Clear();
     if (FOptions.mode == Mode::Test) {  // UnZip keeps this line under -q too
-      if (FZip.Failures() == 0)
-        std::printf("No errors detected in compressed data of %s.\n", ShownPath(path).c_str());
+      if (FZip.Failures() == 0 && FOptions.masks.empty() && FOptions.exclusions.empty())
+        std::printf("No errors detected in compressed data of %s.\n", ShownPath(FZip.FileName()).c_str());
+      else if (FZip.Failures() == 0)
+        std::printf("No errors detected in %s for the %zu file%s tested.\n",
+                    ShownPath(FZip.FileName()).c_str(), FChosen.size(), FChosen.size() == 1 ? "" : "s");
       else
         std::printf("%d error%s detected in %s.\n", FZip.Failures(), FZip.Failures() == 1 ? "" : "s",
-                    ShownPath(path).c_str());
+                    ShownPath(FZip.FileName()).c_str());
     }
+    std::fflush(stdout);
     return std::max(FStatus, FZip.Status());
   }
 
- private:
+  // The entries to handle, fixed before the first is: the masks, and -u or -f against
+  // the files there now. Their compressed bytes are what the progress bar counts.
+  void Choose() {
+    TAbZipArchive& a = *FZip.Archive();
+    uint64_t total = 0;
+    for (int32_t i = 0; i < a.ItemCount(); ++i) {
+      TAbZipItem& item = *a.ItemAt(i);
+      if (!Selected(item) || !WantedByTime(item)) continue;
+      FChosen.insert(&item);
+      if (!IsFolderEntry(item.StoredName()) || FOptions.mode != Mode::Extract)
+        total += static_cast<uint64_t>(std::max<int64_t>(0, item.CompressedSize()));
+    }
+    FZip.SetTotalBytes(total);
+  }
+
+  // Where an entry would be written, in the engine's form.
+  std::string TargetOf(const TAbArchiveItem& Item) const {
+    std::string name = EnginePath(Item.StoredName());
+    if (FOptions.junkPaths) name = NamePart(name);
+    const std::string& base = FZip.Archive()->BaseDirectory();
+    return base.empty() ? name : base + "\\" + name;
+  }
+
+  bool WantedByTime(const TAbZipItem& Item) const {
+    if (FOptions.mode != Mode::Extract || FOptions.refresh == Refresh::All) return true;
+    if (IsFolderEntry(Item.StoredName())) return FOptions.refresh == Refresh::Update;
+    const std::string target = TargetOf(Item);
+    if (!plat::FileExists(target)) return FOptions.refresh == Refresh::Update;
+    return FileIsOlder(target, Item.ModDate(), Item.ModTime());
+  }
+
   // The engine extracts files only; like UnZip, kunzip also makes the folders that
   // the archive lists as entries of their own, so that empty ones appear too.
   void MakeFolderEntries() {
-    if (FOptions.junkPaths || !FOptions.masks.empty()) return;
+    if (FOptions.junkPaths) return;
     TAbZipArchive& a = *FZip.Archive();
     for (int32_t i = 0; i < a.ItemCount(); ++i) {
-      const std::string stored = a.ItemAt(i)->StoredName();
-      if (stored.empty() || stored.back() != '/') continue;
+      TAbZipItem* item = a.ItemAt(i);
+      const std::string stored = item->StoredName();
+      if (!IsFolderEntry(stored) || FChosen.count(item) == 0) continue;
       std::string folder = EnginePath(stored);
       folder.pop_back();
       try {
@@ -252,51 +234,47 @@ class TRun {
         if (!a.BaseDirectory().empty()) folder = a.BaseDirectory() + "\\" + folder;
         if (!DirectoryPathExists(folder)) CreateDirectoryPath(folder);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "kunzip: %s: %s\n", Shown(stored).c_str(), Shown(e.what()).c_str());
-        FStatus = std::max(FStatus, kEntriesFailed);
+        std::fprintf(stderr, "kunzip: %s: %s\n", Shown(stored).c_str(), ShownMessage(e.what()).c_str());
+        FStatus = std::max(FStatus, kWarning);
       }
     }
   }
 
-  // No mask matches an empty name, so the walk over the archive passes such entries
-  // by; without masks they are tested, or refused, here, once the others are done.
-  void ProcessNameless() {
-    if (!FOptions.masks.empty()) return;
-    TAbZipArchive& a = *FZip.Archive();
-    for (int32_t i = 0; i < a.ItemCount(); ++i)
-      if (a.ItemAt(i)->StoredName().empty()) a.ExtractOne(i, std::string());
+  bool Matches(const std::string& Mask, const std::string& Name) const {
+    return MaskMatches(Mask, Name, FOptions.ignoreCase);
   }
 
-  std::vector<std::string> Masks() const {
-    return FOptions.masks.empty() ? std::vector<std::string>{"*.*"} : FOptions.masks;
-  }
-
-  bool Selected(TAbArchiveItem& Item) const {
-    if (Item.StoredName().empty()) return FOptions.masks.empty();
-    for (const std::string& m : Masks())
-      if (Item.MatchesMask(m)) return true;
-    return false;
-  }
-
-  // Without masks every entry counts, folders too: they are made as well.
-  bool AnythingMatches() {
-    TAbZipArchive& a = *FZip.Archive();
-    if (FOptions.masks.empty()) {
-      if (a.ItemCount() > 0) return true;
-      std::fprintf(stderr, "kunzip: %s holds no files\n", Shown(FOptions.archive).c_str());
+  bool Selected(const TAbArchiveItem& Item) const {
+    const std::string name = Item.StoredName();
+    if (!FOptions.masks.empty() &&
+        std::none_of(FOptions.masks.begin(), FOptions.masks.end(),
+                     [&](const std::string& m) { return !name.empty() && Matches(m, name); }))
       return false;
-    }
-    bool any = false;
+    return std::none_of(FOptions.exclusions.begin(), FOptions.exclusions.end(),
+                        [&](const std::string& x) { return Matches(x, name); });
+  }
+
+  // Names each mask and exclusion that matches no entry, as UnZip does but in its
+  // listings; true when any entry is selected.
+  bool AnythingMatches() {
+    const bool tell = FOptions.mode != Mode::List && FOptions.mode != Mode::Verbose;
+    TAbZipArchive& a = *FZip.Archive();
+    const auto matchesSome = [&](const std::string& m) {
+      for (int32_t i = 0; i < a.ItemCount(); ++i)
+        if (Matches(m, a.ItemAt(i)->StoredName())) return true;
+      return false;
+    };
     for (const std::string& m : FOptions.masks) {
-      bool found = false;
-      for (int32_t i = 0; i < a.ItemCount() && !found; ++i) found = a.ItemAt(i)->MatchesMask(m);
-      if (!found) {
-        std::fprintf(stderr, "caution: filename not matched:  %s\n", Shown(m).c_str());
-        FUnmatched = true;
-      }
-      any = any || found;
+      if (matchesSome(m)) continue;
+      if (tell) std::fprintf(stderr, "caution: filename not matched:  %s\n", Shown(m).c_str());
+      FUnmatched = true;
     }
-    return any;
+    for (const std::string& x : FOptions.exclusions)
+      if (!matchesSome(x))
+        std::fprintf(stderr, "caution: excluded filename not matched:  %s\n", Shown(x).c_str());
+    for (int32_t i = 0; i < a.ItemCount(); ++i)
+      if (Selected(*a.ItemAt(i))) return true;
+    return false;
   }
 
   void Configure() {
@@ -304,12 +282,13 @@ class TRun {
                                               : TAbExtractOptions{eoCreateDirs, eoRestorePath});
     if (FOptions.password) FZip.SetPassword(*FOptions.password);
     FZip.OnConfirmProcessItem = [this](TObject*, TAbArchiveItem* Item, TAbProcessType, bool& Confirm) {
-      Confirm = Selected(*Item);
-      if (Confirm) FBar.SetEntry(Shown(Item->StoredName()), 0);
+      // Folder entries were made before; the others chosen are extracted.
+      Confirm =
+          FChosen.count(Item) != 0 && !(FOptions.mode == Mode::Extract && IsFolderEntry(Item->StoredName()));
+      if (Confirm) FZip.StartEntry(*Item);
     };
-    FZip.OnArchiveProgress = [this](TObject*, uint8_t Progress, bool&) { FBar.SetArchive(Progress); };
     FZip.OnArchiveItemProgress = [this](TObject*, TAbArchiveItem* Item, uint8_t Progress, bool&) {
-      FBar.SetEntry(Shown(Item->StoredName()), Progress);
+      FZip.EntryProgress(*Item, Progress);
     };
     FZip.OnConfirmOverwrite = [this](std::string& Name, bool& Confirm) { ConfirmOverwrite(Name, Confirm); };
     if (StdinIsTerminal()) {
@@ -318,7 +297,7 @@ class TRun {
         TAbArchiveItem* item = FZip.Archive() ? FZip.Archive()->CurrentItem() : nullptr;
         const std::string name = item ? item->StoredName() : std::string();
         std::string prompt = "[";
-        prompt += Shown(FOptions.archive);
+        prompt += ShownPath(FOptions.archive);
         prompt += "] ";
         prompt += Shown(name);
         prompt += " password: ";
@@ -351,6 +330,7 @@ class TRun {
       return;
     }
     FBar.Clear();
+    std::fflush(stdout);
     for (;;) {
       const auto answer = AskLine("replace " + ShownPath(Name) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ");
       if (!answer) {
@@ -375,7 +355,12 @@ class TRun {
       if (a == "r") {
         const auto newName = AskLine("new name: ");
         if (newName && !newName->empty()) {
-          Name = EnginePath(*newName);
+          // As in UnZip, a relative name is taken below the folder of -d.
+          std::string renamed = EnginePath(*newName);
+          const std::string& base = FZip.Archive()->BaseDirectory();
+          if (!IsAbsolute(renamed) && !base.empty()) renamed = base + "\\" + renamed;
+          Name = renamed;
+          FZip.Renamed(renamed);
           Confirm = true;
           return;
         }
@@ -388,6 +373,7 @@ class TRun {
   const Options& FOptions;
   ProgressBar FBar;
   TKunzipUnZipper FZip;
+  std::unordered_set<const TAbArchiveItem*> FChosen;
   bool FAll = false;
   bool FNone = false;
   bool FUnmatched = false;
@@ -418,7 +404,8 @@ int main(int argc, char** argv) {
   try {
     return TRun(*options).Execute();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kunzip: %s\n", Shown(e.what()).c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "kunzip: %s\n", ShownMessage(e.what()).c_str());
     return kBadArchive;
   }
 }

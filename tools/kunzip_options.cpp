@@ -5,28 +5,119 @@
 namespace kunzip {
 
 const char* const kUsage =
-    "Usage: kunzip [-l | -t] [-o | -n] [-j] [-q] [-O CHARSET] [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...]\n"
-    "  -l           list entries: length, method, size, date, time, CRC-32, name\n"
+    "Usage: kunzip [-l | -v | -t | -p | -c | -z | -Z1] [-o | -n] [-u | -f] [-j] [-C] [-q]\n"
+    "              [-O CHARSET] [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...] [-x XMASK ...]\n"
+    "  (none)       extract the entries below the current folder or DIR\n"
+    "  -l           list entries: length, date, time, name\n"
+    "  -v           list verbosely: length, method, size, ratio, date, time, CRC-32, name;\n"
+    "               alone, the version\n"
     "  -t           test entries: decompress and check CRC-32, write nothing\n"
+    "  -p           extract to standard output, which gets nothing but the entries' bytes\n"
+    "  -c           extract to standard output, each entry under a line with its name\n"
+    "  -z           show the archive's comment\n"
+    "  -Z1          list the names alone, one a line\n"
     "  -d DIR       extract below DIR (made when missing); default the current folder\n"
     "  -j           junk paths: write every entry straight into DIR\n"
     "  -o           overwrite existing files without asking\n"
     "  -n           never overwrite existing files\n"
+    "  -u           update: extract files that are missing or older than their entries\n"
+    "  -f           freshen: extract only files that exist and are older than their entries\n"
+    "  -x XMASK ... after the archive's name: leave out the entries these masks match\n"
+    "  -C           masks match either case (of ASCII letters)\n"
     "  -P PASSWORD  password of encrypted entries\n"
     "  -O CHARSET   code page of names not marked UTF-8: CP437, CP850, CP866, CP1251,\n"
     "               CP1252 (default: as stored natively, the ANSI code page on Windows)\n"
-    "  -q           quiet: no listing of entries, no progress bar\n"
-    "  --help, --version\n"
-    "MASKs use * and ?; a mask without a folder matches the last part of a name.\n"
-    "Exit status: 0 ok, 1 some entries failed, 2 damaged archive, 9 archive not found,\n"
-    "10 bad command line, 11 nothing matched, 81 unsupported method, 82 wrong password.\n";
+    "  -q           quiet: no archive line, no listing of entries, no progress bar\n"
+    "  -h, --help   this text; --version the version\n"
+    "MASKs match whole names: * any characters, / too; ? one character; [a-z] one of a\n"
+    "class, [!a-z] or [^a-z] one not in it; \\ takes the next character as itself.\n"
+    "Without -o or -n, kunzip asks before overwriting on a terminal and keeps the file\n"
+    "off one. Exit status: 0 all well; 1 some entries not extracted (warnings);\n"
+    "2 damaged entry data (a bad CRC-32); 3 a damaged archive directory; 9 archive not\n"
+    "found or no zip archive; 10 bad command line; 11 nothing matched; 50 a write failed\n"
+    "(disk full); 51 the archive ends inside an entry; 80 interrupted or quit at a\n"
+    "prompt; 81 unsupported method; 82 wrong or no password for every encrypted entry.\n";
+
+namespace {
+
+bool SetMode(Options& o, char c) {
+  switch (c) {
+    case 'l':
+      // -v with -l, in either order, is the verbose listing.
+      if (o.mode != Mode::Verbose) o.mode = Mode::List;
+      return true;
+    case 'v':
+      o.mode = Mode::Verbose;
+      return true;
+    case 't':
+      o.mode = Mode::Test;
+      return true;
+    case 'p':
+      o.mode = Mode::Pipe;
+      return true;
+    case 'c':
+      o.mode = Mode::Console;
+      return true;
+    case 'z':
+      o.mode = Mode::Comment;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SetFlag(Options& o, char c) {
+  switch (c) {
+    case 'o':
+      o.overwrite = Overwrite::Always;
+      return true;
+    case 'n':
+      o.overwrite = Overwrite::Never;
+      return true;
+    case 'u':
+      o.refresh = Refresh::Update;
+      return true;
+    case 'f':
+      o.refresh = Refresh::Freshen;
+      return true;
+    case 'j':
+      o.junkPaths = true;
+      return true;
+    case 'q':
+      o.quiet = true;
+      return true;
+    case 'C':
+      o.ignoreCase = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
+  if (args.empty()) {
+    o.mode = Mode::Help;
+    return o;
+  }
   std::vector<std::string> operands;
   bool optionsEnd = false;
+  bool excluding = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // As in UnZip, everything after -x is a mask to leave out, but for -d and its folder.
+    if (excluding) {
+      if (a == "-d" && i + 1 < args.size()) {
+        o.directory = args[++i];
+      } else if (a.size() > 2 && a.compare(0, 2, "-d") == 0) {
+        o.directory = a.substr(2);
+      } else {
+        o.exclusions.push_back(a);
+      }
+      continue;
+    }
     if (optionsEnd || a.size() < 2 || a[0] != '-') {
       operands.push_back(a);
       continue;
@@ -42,6 +133,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     if (a == "--version") {
       o.mode = Mode::Version;
       return o;
+    }
+    if (a == "-x") {
+      if (operands.empty()) {
+        error = "-x comes after the archive's name";
+        return std::nullopt;
+      }
+      excluding = true;
+      continue;
     }
     if (a[1] == '-') {
       error = "unknown option " + a;
@@ -74,35 +173,31 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         break;
       }
-      switch (c) {
-        case 'l':
-          o.mode = Mode::List;
-          break;
-        case 't':
-          o.mode = Mode::Test;
-          break;
-        case 'o':
-          o.overwrite = Overwrite::Always;
-          break;
-        case 'n':
-          o.overwrite = Overwrite::Never;
-          break;
-        case 'j':
-          o.junkPaths = true;
-          break;
-        case 'q':
-          o.quiet = true;
-          break;
-        case 'h':
-          o.mode = Mode::Help;
-          return o;
-        default:
-          error = std::string("unknown option -") + c;
+      if (c == 'Z') {
+        // Of UnZip's zipinfo mode, the names alone.
+        if (j + 1 >= a.size() || a[j + 1] != '1') {
+          error = "-Z is known only as -Z1, the names alone";
           return std::nullopt;
+        }
+        o.mode = Mode::Names;
+        ++j;
+        continue;
+      }
+      if (c == 'h') {
+        o.mode = Mode::Help;
+        return o;
+      }
+      if (!SetMode(o, c) && !SetFlag(o, c)) {
+        error = std::string("unknown option -") + c;
+        return std::nullopt;
       }
     }
   }
   if (operands.empty()) {
+    if (o.mode == Mode::Verbose) {  // unzip -v alone tells its version
+      o.mode = Mode::Version;
+      return o;
+    }
     error = "no archive given";
     return std::nullopt;
   }

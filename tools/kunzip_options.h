@@ -1,6 +1,7 @@
 #pragma once
 // The command line of kunzip, in the manner of Info-ZIP UnZip:
-//   kunzip [-l | -t] [-o | -n] [-j] [-q] [-O CHARSET] [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...]
+//   kunzip [-l | -v | -t | -p | -c | -z | -Z1] [-o | -n] [-u | -f] [-j] [-C] [-q]
+//          [-O CHARSET] [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...] [-x XMASK ...]
 
 #include <optional>
 #include <string>
@@ -8,22 +9,39 @@
 
 namespace kunzip {
 
-enum class Mode { Extract, List, Test, Help, Version };
+enum class Mode {
+  Extract,
+  List,     // -l: length, date, time, name
+  Verbose,  // -v: with the method, sizes, ratio and CRC-32
+  Test,     // -t
+  Pipe,     // -p: the entries' bytes to standard output, nothing else there
+  Console,  // -c: the same, each under its name
+  Names,    // -Z1: the names alone
+  Comment,  // -z: the archive's comment
+  Help,
+  Version
+};
 enum class Overwrite { Ask, Always, Never };
+// -u extracts files that are missing or older than their entries, -f only the older.
+enum class Refresh { All, Update, Freshen };
 
 struct Options {
   Mode mode = Mode::Extract;
   Overwrite overwrite = Overwrite::Ask;
+  Refresh refresh = Refresh::All;
   bool junkPaths = false;
   bool quiet = false;
+  bool ignoreCase = false;  // -C: masks match either case
   std::optional<std::string> password;
   int nameCodePage = 0;   // -O: the code page of names with no UTF-8 mark; 0 the system's
   std::string directory;  // empty: the current folder
   std::string archive;
-  std::vector<std::string> masks;  // empty: every entry
+  std::vector<std::string> masks;       // empty: every entry
+  std::vector<std::string> exclusions;  // -x: entries left out
 };
 
-// Parses argv[1..]; on a usage error returns nullopt and sets error.
+// Parses argv[1..]; on a usage error returns nullopt and sets error. No arguments at
+// all ask for the usage.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 
 extern const char* const kUsage;

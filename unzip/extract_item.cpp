@@ -193,6 +193,7 @@ void DecompressItem(TAbZipArchive& Archive, TAbZipItem& Item, TStream& Out) {
     helper.FCurrentDisk = Archive.CurrentDisk();
     helper.FLastDisk = Archive.EndRecord().DiskNumber();
     helper.FLastDiskMark = Archive.LastDiskMark();
+    if (Archive.SplitSet()) helper.FSplitSet = &*Archive.SplitSet();
     helper.FSpanned = true;
     helper.FArchiveMode = Archive.OpenMode();
   }

@@ -22,7 +22,8 @@ uint32_t TAbUnzipHelper::Execute() {
   if (FSpanned)
     FInput.SpanDisks(
         FArchiveName, FArchiveMode, &FCurrentDisk,
-        [this](uint8_t Disk, bool& Abort) { DoRequestNthDisk(Disk, Abort); }, FLastDisk, FLastDiskMark);
+        [this](uint8_t Disk, bool& Abort) { DoRequestNthDisk(Disk, Abort); }, FLastDisk, FLastDiskMark,
+        FSplitSet);
 
   // What was produced reaches the target also when decoding fails; an exception
   // raised here replaces the one in flight.

@@ -52,6 +52,8 @@ class TAbUnzipHelper : public TObject {
   // fail instead of asking for one disk after the other.
   uint16_t FLastDisk = 0xFFFF;
   std::optional<TAbDiskMark> FLastDiskMark;
+  // A set split into files (not owned): each disk is its own file, opened with no prompt.
+  const TAbSplitSet* FSplitSet = nullptr;
 
   // Inflate takes its fast loop wherever its margins hold; false keeps it on the
   // symbol-at-a-time loop everywhere, so tests can compare the two.

@@ -14,13 +14,14 @@ void TAbUnzipInput::Start(int32_t CompressedSize) {
 
 void TAbUnzipInput::SpanDisks(const std::string& ArchiveName, uint16_t Mode, uint16_t* Disk,
                               TDiskPrompt Prompt, uint16_t LastDisk,
-                              const std::optional<TAbDiskMark>& LastMark) {
+                              const std::optional<TAbDiskMark>& LastMark, const TAbSplitSet* Split) {
   FArchiveName = ArchiveName;
   FArchiveMode = Mode;
   FDisk = Disk;
   FPrompt = std::move(Prompt);
   FLastDisk = LastDisk;
   FLastMark = LastMark;
+  FSplit = Split;
 }
 
 void TAbUnzipInput::TakeEncryptionHeader() {
@@ -90,11 +91,15 @@ void TAbUnzipInput::NextDisk() {
   if (!dynamic_cast<TFileStream*>(FStreamRef.get())) throw EAbZipBadSpanStream();
   const TAbDiskMark Left = MarkOfDisk(*FStreamRef);
   FStreamRef.reset();
-  bool Abort = false;
-  FPrompt(static_cast<uint8_t>(*FDisk + 1), Abort);
-  if (Abort) throw EAbUserAbort();
   const uint16_t Mode = FArchiveMode == fmCreate ? fmOpenRead : FArchiveMode;
-  FStreamRef = std::make_unique<TFileStream>(FArchiveName, Mode);
+  if (FSplit) {
+    FStreamRef = FSplit->OpenDisk(*FDisk, Mode);
+  } else {
+    bool Abort = false;
+    FPrompt(static_cast<uint8_t>(*FDisk + 1), Abort);
+    if (Abort) throw EAbUserAbort();
+    FStreamRef = std::make_unique<TFileStream>(FArchiveName, Mode);
+  }
   const TAbDiskMark Mark = MarkOfDisk(*FStreamRef);
   if (Mark == Left || (FLastMark && Mark == *FLastMark && *FDisk != FLastDisk))
     throw EAbZipWrongDisk(*FDisk + 1);

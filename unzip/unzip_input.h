@@ -19,6 +19,7 @@
 
 #include "platform/streams.h"
 #include "zip/disk_mark.h"
+#include "zip/split_set.h"
 
 class TAbZDecoder;
 
@@ -49,9 +50,11 @@ class TAbUnzipInput {
   // Mode (create becomes read). *Disk names the disk that is open also after a failure.
   // Data that go on past LastDisk raise EAbZipTruncated with no prompt; a new disk that
   // looks like the one just left, or like LastMark while it is not the last, raises
-  // EAbZipWrongDisk.
+  // EAbZipWrongDisk. With Split (not owned), the next disk is its file of the split
+  // set instead, opened with no prompt.
   void SpanDisks(const std::string& ArchiveName, uint16_t Mode, uint16_t* Disk, TDiskPrompt Prompt,
-                 uint16_t LastDisk = 0xFFFF, const std::optional<TAbDiskMark>& LastMark = std::nullopt);
+                 uint16_t LastDisk = 0xFFFF, const std::optional<TAbDiskMark>& LastMark = std::nullopt,
+                 const TAbSplitSet* Split = nullptr);
   // With a decoder: it reads and tests the 12-byte encryption header straight from the
   // stream, and the header's bytes are no longer the item's to read. Precondition:
   // Start ran and nothing has been read.
@@ -108,4 +111,5 @@ class TAbUnzipInput {
   TDiskPrompt FPrompt;
   uint16_t FLastDisk = 0xFFFF;
   std::optional<TAbDiskMark> FLastMark;
+  const TAbSplitSet* FSplit = nullptr;
 };

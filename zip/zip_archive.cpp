@@ -48,14 +48,19 @@ void TAbZipArchive::ChangeDisk(uint8_t DiskNumber, uint16_t Mode) {
   std::optional<TAbDiskMark> left;
   if (stream) left = MarkOfDisk(*stream);
   stream.reset();
-  bool abort = false;
-  AskForDisk(DiskNumber, abort);
-  if (abort) AbortUnusable();
-  stream = std::make_unique<TFileStream>(ArchiveName(), Mode);
+  if (FSplitSet) {
+    stream = FSplitSet->OpenDisk(FCurrentDisk, Mode);
+  } else {
+    bool abort = false;
+    AskForDisk(DiskNumber, abort);
+    if (abort) AbortUnusable();
+    stream = std::make_unique<TFileStream>(ArchiveName(), Mode);
+  }
+  // Pieces of a split set are checked too: a copy of another piece is no better.
   const TAbDiskMark mark = MarkOfDisk(*stream);
   const bool isLast = FLastDiskMark && mark == *FLastDiskMark;
   if ((left && mark == *left) || (isLast && FCurrentDisk != FEndRecord->DiskNumber()))
-    throw EAbZipWrongDisk(DiskNumber);
+    throw EAbZipWrongDisk(FSplitSet ? FCurrentDisk + 1 : DiskNumber);
 }
 
 void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {

@@ -13,6 +13,7 @@
 
 #include "archive/archive.h"
 #include "zip/disk_mark.h"
+#include "zip/split_set.h"
 #include "zip/zip_item.h"
 #include "zip/zip_records.h"
 
@@ -54,9 +55,11 @@ class TAbZipArchive : public TAbArchive {
 
   // Asks for disk DiskNumber (counted from 1) of the set and opens ArchiveName again
   // with Mode as the archive stream: every disk is reached under the same name.
-  // An abort makes the archive unusable and raises EAbUserAbort. A file that cannot
-  // be disk CurrentDisk (counted from 0) raises EAbZipWrongDisk: the disk just left,
-  // or the set's last disk offered as an earlier one.
+  // An abort makes the archive unusable and raises EAbUserAbort. A set split into
+  // files instead opens the file of disk CurrentDisk, with no prompt (a missing one
+  // raises EAbZipMissingDisk). A file that cannot be disk CurrentDisk (counted from
+  // 0) raises EAbZipWrongDisk: the disk just left, or the set's last disk offered as
+  // an earlier one.
   void ChangeDisk(uint8_t DiskNumber, uint16_t Mode);
 
   // Before any byte of Item is written, its data starting at DataStart on its disk:
@@ -69,6 +72,9 @@ class TAbZipArchive : public TAbArchive {
 
   // The set's last disk as loading found it; none for an archive that is not spanned.
   const std::optional<TAbDiskMark>& LastDiskMark() const { return FLastDiskMark; }
+  // The files of a set that loading found split on a fixed disk (x.z01 ... x.zip);
+  // none for one whose disks all come under ArchiveName.
+  const std::optional<TAbSplitSet>& SplitSet() const { return FSplitSet; }
 
   // Compresses the item at Index into OutStream through InsertHandler
   // (zip_save.cpp); raises EAbZipNoInsertion when none is set.
@@ -119,4 +125,5 @@ class TAbZipArchive : public TAbArchive {
   bool FItemStartsValid = false;
   int32_t FItemStartsCount = 0;
   std::optional<TAbDiskMark> FLastDiskMark;
+  std::optional<TAbSplitSet> FSplitSet;
 };

@@ -2,6 +2,8 @@
 // the central directory, behind an executable stub or across a spanned set.
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/streams.h"
@@ -85,6 +87,7 @@ void TAbZipArchive::ReadDirectory() {
   TStream* stream = ArchiveStream();
   FItemStartsValid = false;
   FLastDiskMark.reset();
+  FSplitSet.reset();
   if (stream->Size() == 0) return;
 
   uint8_t head[4] = {};
@@ -97,14 +100,22 @@ void TAbZipArchive::ReadDirectory() {
     if (stream->Read(head, 4) == 4) FIsSpannedSet = GetLE32(head) == Ab_ZipSpannedSetSignature;
   }
 
+  // The file the end record is read from.
+  std::string lastName = ArchiveName();
   if (FIsSpannedSet && startsPK) {
-    // The first disk of a set: the directory is on the last one.
+    // The first disk of a set: the directory is on the last one, which a set split
+    // into files (x.z01 opened) has beside it as x.zip.
     std::unique_ptr<TStream>& ref = ArchiveStreamRef();
     if (!dynamic_cast<TFileStream*>(ref.get())) throw EAbZipBadSpanStream();
+    const std::optional<std::string> lastPiece = FindLastPiece(ArchiveName());
     ref.reset();
-    AskForLastDisk(abort);
-    if (abort) AbortUnusable();
-    ref = std::make_unique<TFileStream>(ArchiveName(), OpenMode());
+    if (lastPiece) {
+      lastName = *lastPiece;
+    } else {
+      AskForLastDisk(abort);
+      if (abort) AbortUnusable();
+    }
+    ref = std::make_unique<TFileStream>(lastName, OpenMode());
     stream = ref.get();
   }
 
@@ -120,6 +131,8 @@ void TAbZipArchive::ReadDirectory() {
   FCurrentDisk = FEndRecord->DiskNumber();
   // What the last disk looks like, so that it cannot come back as another disk.
   if (FIsSpannedSet) FLastDiskMark = MarkOfDisk(*stream);
+  if (FIsSpannedSet)
+    FSplitSet = TAbSplitSet::Find(lastName, FEndRecord->DiskNumber(), FEndRecord->StartDiskNumber());
   if (FIsSpannedSet && FEndRecord->DiskNumber() != FEndRecord->StartDiskNumber()) {
     FCurrentDisk = FEndRecord->StartDiskNumber();
     ChangeDisk(static_cast<uint8_t>(FCurrentDisk + 1), OpenMode());

@@ -1,11 +1,11 @@
 #include "zip/zip_save_output.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "platform/files.h"
 #include "support/exceptions.h"
 #include "support/files.h"
+#include "zip/split_set.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_format.h"
 
@@ -25,17 +25,6 @@ std::string DiskLabel(int Number) {
   char Label[16];
   std::snprintf(Label, sizeof Label, Ab_ZipSpannedDiskLabel, Number);
   return Label;
-}
-
-// The drive letter of Name when it lies on a removable drive, else 0.
-char RemovableDrive(const std::string& Name) {
-  const std::string Full = plat::ExpandFileName(Name);
-  const size_t Colon = Full.find(':');
-  if (Colon == std::string::npos) return 0;
-  std::string Root = Full.substr(0, Colon + 1);
-  for (char& C : Root) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-  if (plat::DriveType(Root + "\\") != plat::dtRemovable) return 0;
-  return Root[0];
 }
 
 }  // namespace

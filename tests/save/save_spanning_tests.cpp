@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
 #include "platform/files.h"
 #include "support/exceptions.h"
 #include "tests/common/reference_crc.h"
 #include "tests/save/save_support.h"
+#include "zip/split_set.h"
 
 namespace {
 
@@ -234,3 +237,34 @@ TEST_F(SaveSpanning, AnAbortAtTheBlankDiskPromptMakesTheArchiveUnusable) {
 }
 
 }  // namespace
+
+// On a removable drive every disk of a set is reached under the one name, also when
+// files named like the pieces of a split set (set.z01, set.z02) lie beside it: the
+// disk is asked for and not taken from them.
+TEST_F(SaveSpanning, PiecesBesideASetOnARemovableDriveAreNotRead) {
+  const std::string Pieces[] = {Drive + "\\set.z01", Drive + "\\set.z02"};
+  struct Cleanup {
+    const std::string* First;
+    const std::string* Last;
+    ~Cleanup() {
+      for (const std::string* P = First; P != Last; ++P) plat::RemoveFile(*P);
+    }
+  } Guard{std::begin(Pieces), std::end(Pieces)};
+  kvtest::WriteFile(Pieces[0], kvtest::ReadFile(kvtest::Generated("zipload/split.z01")));
+  kvtest::WriteFile(Pieces[1], kvtest::ReadFile(kvtest::Generated("zipload/split.z02")));
+  kvtest::WriteFile(Disk, kvtest::ReadFile(kvtest::Generated("zipload/split.zip")));
+  EXPECT_EQ(FindLastPiece(Pieces[0]), std::nullopt);
+
+  TAbZipArchive Reader(Disk, fmOpenRead | fmShareDenyNone);
+  std::vector<int> Asked;
+  Reader.OnRequestNthDisk = [&](TObject*, uint8_t N, bool&) {
+    Asked.push_back(N);
+    kvtest::WriteFile(Disk, kvtest::ReadFile(kvtest::Generated("zipload/split.z01")));
+  };
+  Reader.LoadItems();
+  EXPECT_TRUE(Reader.IsSpannedSet());
+  EXPECT_FALSE(Reader.SplitSet().has_value());
+  Reader.SetCurrentDisk(0);
+  Reader.ChangeDisk(1, fmOpenRead | fmShareDenyNone);
+  EXPECT_EQ(Asked, std::vector<int>{1});
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built kunzip against archives made by Info-ZIP zip (tests/fixtures/make.d/
 # kunzip.sh) and compares it with Info-ZIP unzip: the files, their bytes and
-# modification times, the -l and -t reports, and the exit status of each case.
+# modification times, the -v and -t reports, and the exit status of each case.
+# kunzip_options_test.sh compares the options one by one.
 #   kunzip_test.sh KUNZIP FIXTURES [RUNNER]
 # RUNNER runs KUNZIP (scripts/wine-run.sh for kunzip.exe); paths then get a Z: drive.
 set -uo pipefail
@@ -55,32 +56,32 @@ kz -o -q -j -d "$(p "$work/got")" "$(p "$fx/plain.zip")"
 expect_rc 0 "-j"
 same_tree ref got "-j"
 
-# -l agrees with unzip -v on names, lengths, sizes, ratios and CRC-32s, and on the
+# -v agrees with unzip -v on names, lengths, sizes, ratios and CRC-32s, and on the
 # totals.
 listing() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { n = $8; for (i = 9; i <= NF; i++) n = n " " $i; print $1, $3, $4, $7, n }'; }
 for archive in plain.zip stored.zip secret.zip; do
-  kz -l "$(p "$fx/$archive")"
-  expect_rc 0 "-l $archive"
+  kz -v "$(p "$fx/$archive")"
+  expect_rc 0 "-v $archive"
   mine=$(listing <"$work/out")
   theirs=$(unzip -v "$fx/$archive" | listing)
-  [[ -n $mine && $mine == "$theirs" ]] || fail "-l $archive differs from unzip -v:
+  [[ -n $mine && $mine == "$theirs" ]] || fail "-v $archive differs from unzip -v:
 $(diff <(echo "$theirs") <(echo "$mine") | head -6)"
   total_mine=$(tail -1 "$work/out" | awk '{ print $1, $2, $3 }')
   total_theirs=$(unzip -v "$fx/$archive" | tail -1 | awk '{ print $1, $2, $3 }')
-  [[ $total_mine == "$total_theirs" ]] || fail "-l $archive totals: $total_mine, unzip: $total_theirs"
+  [[ $total_mine == "$total_theirs" ]] || fail "-v $archive totals: $total_mine, unzip: $total_theirs"
 done
 
-# -l with masks lists only the entries they match, as unzip -v does.
-kz -l "$(p "$fx/plain.zip")" '*.txt' noext
-expect_rc 0 "-l with masks"
+# -v with masks lists only the entries they match, as unzip -v does.
+kz -v "$(p "$fx/plain.zip")" '*.txt' noext
+expect_rc 0 "-v with masks"
 mine=$(listing <"$work/out")
 theirs=$(unzip -v "$fx/plain.zip" '*.txt' noext | listing)
-[[ -n $mine && $mine == "$theirs" ]] || fail "-l with masks differs from unzip -v:
+[[ -n $mine && $mine == "$theirs" ]] || fail "-v with masks differs from unzip -v:
 $(diff <(echo "$theirs") <(echo "$mine") | head -6)"
 
 # -t: the same entries pass as with unzip -t, and nothing is written.
 passed() { sed -n 's/^ *testing: \(.*[^ ]\) \{1,\}OK$/\1/p' | grep -v '/$' | sort; }
-for case in "plain.zip 0" "stored.zip 0" "badcrc.zip 1" "secret.zip 0 open sesame"; do
+for case in "plain.zip 0" "stored.zip 0" "badcrc.zip 2" "secret.zip 0 open sesame"; do
   read -r archive status password <<<"$case"
   pw=()
   [[ -n $password ]] && pw=(-P "$password")
@@ -105,7 +106,7 @@ expect_rc 0 "-t -q"
 # A failed entry: named with the engine's message on stderr, the others extracted.
 rm -rf got
 kz -o -q -d "$(p "$work/got")" "$(p "$fx/badcrc.zip")"
-expect_rc 1 "badcrc.zip"
+expect_rc 2 "badcrc.zip"
 grep -q '^kunzip: readme.txt: Failed CRC Check$' "$work/err" || fail "badcrc.zip: stderr: $(cat "$work/err")"
 [[ -e got/readme.txt ]] && fail "badcrc.zip: the bad entry was written"
 [[ -f got/docs/guide.txt && -f got/noext ]] || fail "badcrc.zip: the good entries are missing"
@@ -157,8 +158,8 @@ while read -r want args; do
   kz "$@"
   expect_rc "$want" "kunzip $args"
 done <<EOF
-2 -t "$(p "$fx/notzip.zip")"
-2 -t "$(p "$fx/truncated.zip")"
+9 -t "$(p "$fx/notzip.zip")"
+9 -t "$(p "$fx/truncated.zip")"
 9 -t "$(p "$fx/missing.zip")"
 11 -t "$(p "$fx/plain.zip")" 'nothing*'
 11 -t "$(p "$fx/plain.zip")" noext 'nothing*'
@@ -169,20 +170,20 @@ done <<EOF
 0 --help
 0 --version
 10 -Z "$(p "$fx/plain.zip")"
-10
+0
 EOF
 kz -t "$(p "$fx/tokenized.zip")"
 grep -q '^kunzip: noext: Cannot extract file - unsupported compression method$' "$work/err" ||
   fail "tokenized.zip: stderr: $(cat "$work/err")"
 
-# Deflate64 (tests/fixtures/make.d/deflate64.sh): -l names the method as unzip -v
+# Deflate64 (tests/fixtures/make.d/deflate64.sh): -v names the method as unzip -v
 # does, and extraction gives unzip's files.
 d64=$(realpath "$fx/../deflate64/d64-9.zip")
-kz -l "$(p "$d64")"
-expect_rc 0 "-l d64-9.zip"
+kz -v "$(p "$d64")"
+expect_rc 0 "-v d64-9.zip"
 mine=$(awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }' <"$work/out")
 theirs=$(unzip -v "$d64" | awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }')
-[[ $mine == *Def64N* && $mine == "$theirs" ]] || fail "-l d64-9.zip: methods differ from unzip -v:
+[[ $mine == *Def64N* && $mine == "$theirs" ]] || fail "-v d64-9.zip: methods differ from unzip -v:
 $(diff <(echo "$theirs") <(echo "$mine") | head -6)"
 rm -rf "$work/got64"
 kz -o -q -d "$(p "$work/got64")" "$(p "$d64")"
@@ -217,8 +218,8 @@ mkdir -p "ref/ПАПКА" && printf 'cp866 text\n' >"ref/строки.txt" && pr
 kz -o -q -O CP866 -d "$(p "$work/got")" "$(p "$nx/cp866.zip")"
 expect_rc 0 "-O CP866"
 diff -r ref got >/dev/null 2>&1 || fail "-O CP866: trees differ: $(diff -r ref got 2>&1 | head -3)"
-kz -l -Ocp866 "$(p "$nx/cp866.zip")"
-grep -q ' ПАПКА/Ёж.txt$' "$work/out" || fail "-l -O cp866: $(cat "$work/out")"
+kz -v -Ocp866 "$(p "$nx/cp866.zip")"
+grep -q ' ПАПКА/Ёж.txt$' "$work/out" || fail "-v -O cp866: $(cat "$work/out")"
 # The Unicode Path field wins over -O; a field with a stale CRC-32 does not.
 rm -rf got
 kz -o -q -O CP1252 -d "$(p "$work/got")" "$(p "$nx/unicodepath.zip")"
@@ -226,11 +227,11 @@ kz -o -q -O CP1252 -d "$(p "$work/got")" "$(p "$nx/unicodepath.zip")"
 # Without -O the cp866 bytes are no UTF-8 natively: shown as replacement characters,
 # never as raw bytes.
 if [[ -z $runner ]]; then
-  kz -l "$nx/cp866.zip"
-  grep -q $'\xEF\xBF\xBD\xEF\xBF\xBD.txt$' "$work/out" || fail "-l: bytes not shown as U+FFFD: $(cat -v "$work/out")"
-  LC_ALL=C grep -q $'\xE1' "$work/out" && fail "-l: a raw cp866 byte reached the terminal"
+  kz -v "$nx/cp866.zip"
+  grep -q $'\xEF\xBF\xBD\xEF\xBF\xBD.txt$' "$work/out" || fail "-v: bytes not shown as U+FFFD: $(cat -v "$work/out")"
+  LC_ALL=C grep -q $'\xE1' "$work/out" && fail "-v: a raw cp866 byte reached the terminal"
 fi
-kz -O KOI9 -l "$(p "$nx/cp866.zip")"
+kz -O KOI9 -v "$(p "$nx/cp866.zip")"
 expect_rc 10 "-O with an unknown character set"
 # Masks match the decoded names.
 rm -rf got
@@ -247,11 +248,11 @@ expect_rc 1 "control characters"
 grep -q 'red^\[\[31m.txt: .*control characters' "$work/err" || fail "control characters: $(cat -v "$work/err")"
 grep -q 'two^Jlines.txt' "$work/err" || fail "line break: $(cat -v "$work/err")"
 grep -q $'\x1b' "$work/out" "$work/err" && fail "an escape byte reached the terminal"
-kz -l "$(p "$nx/control.zip")"
-unzip -l "$nx/control.zip" | grep -o 'red^\[\[31m.txt' >"$work/unzip-shown"
+kz -v "$(p "$nx/control.zip")"
+unzip -v "$nx/control.zip" | grep -o 'red^\[\[31m.txt' >"$work/unzip-shown"
 grep -o 'red^\[\[31m.txt' "$work/out" | diff -q - "$work/unzip-shown" >/dev/null ||
-  fail "-l: not shown as unzip shows it: $(cat -v "$work/out")"
-grep -q $'\x1b' "$work/out" && fail "-l: an escape byte reached the terminal"
+  fail "-v: not shown as unzip shows it: $(cat -v "$work/out")"
+grep -q $'\x1b' "$work/out" && fail "-v: an escape byte reached the terminal"
 
 # Hostile archives. A long comment loads as unzip reads it; an archive whose comment
 # holds a false end record loads its one entry (as 7zz reads it; unzip takes the
@@ -270,32 +271,32 @@ expect_rc 1 "bomb.zip"
 [[ $(passed <"$work/out") == b/0000 ]] || fail "bomb.zip: entries passed: $(passed <"$work/out" | head -3)"
 [[ $(grep -c '^kunzip: b/[0-9]*: Cannot extract file - .*(possible zip bomb): b/[0-9]*$' "$work/err") == 1999 ]] ||
   fail "bomb.zip: stderr: $(head -3 "$work/err")"
-while read -r archive message; do
+while read -r archive status message; do
   rm -rf hostile && mkdir hostile && printf 'mine\n' >hostile/a
   kz -o -d "$(p "$work/hostile")" "$(p "$fx/$archive")"
-  expect_rc 1 "$archive"
+  expect_rc "$status" "$archive"
   # kunzip.exe under Wine shows the disk prompt also without a terminal.
   [[ $(grep -o 'kunzip: ' "$work/err" | wc -l) == 1 ]] && grep -q "kunzip: a: $message\$" "$work/err" ||
     fail "$archive: stderr: $(head -3 "$work/err")"
   [[ $(ls -A hostile) == a && $(cat hostile/a) == mine ]] || fail "$archive: left $(ls -A hostile)"
 done <<EOF
-lastdisk.zip Invalid file - the archive ends inside an entry's data
-nextdisk.zip Wrong disk - this is not disk number 1 of the spanned disk set
+lastdisk.zip 51 Invalid file - the archive ends inside an entry's data
+nextdisk.zip 1 Wrong disk - this is not disk number 1 of the spanned disk set
 EOF
 rm -rf hostile && mkdir hostile
 kz -d "$(p "$work/hostile")" "$(p "$fx/../reliability/bomb.zip")" b/0001 b/1999
 expect_rc 1 "bomb.zip, two of its records"
 [[ -z $(ls -A hostile) ]] || fail "bomb.zip: wrote $(ls -A hostile | head -3)"
 
-# bzip2 and LZMA (tests/fixtures/make.d/methods.sh): -l names the methods as unzip -v
+# bzip2 and LZMA (tests/fixtures/make.d/methods.sh): -v names the methods as unzip -v
 # does, and extraction gives the peer's files (unzip's for bzip2, 7zz's for LZMA).
 methods() { awk '$1 ~ /^[0-9]+$/ && NF >= 8 { print $2, $8 }'; }
 for archive in bzip2 lzma-eos; do
-  kz -l "$(p "$mx/$archive.zip")"
-  expect_rc 0 "-l $archive.zip"
+  kz -v "$(p "$mx/$archive.zip")"
+  expect_rc 0 "-v $archive.zip"
   mine=$(methods <"$work/out")
   theirs=$(unzip -v "$mx/$archive.zip" | methods)
-  [[ -n $mine && $mine == "$theirs" ]] || fail "-l $archive.zip: methods differ from unzip -v:
+  [[ -n $mine && $mine == "$theirs" ]] || fail "-v $archive.zip: methods differ from unzip -v:
 $(diff <(echo "$theirs") <(echo "$mine") | head -6)"
   rm -rf got
   kz -o -q -d "$(p "$work/got")" "$(p "$mx/$archive.zip")"
@@ -328,11 +329,13 @@ if [[ -z $runner ]]; then
   [[ $(cat got/noext) == "no extension here" ]] || fail "not overwritten after answering y"
 
   # Quitting at the disk prompt of the last entry, which starts on the first disk of
-  # a set whose directory is read from the last.
-  mkdir -p spansrc && printf 'small\n' >spansrc/small.txt
+  # a set whose directory is read from the last. The last disk lies alone, as on a
+  # floppy: with its pieces beside it no disk would be asked for.
+  mkdir -p spansrc lone && printf 'small\n' >spansrc/small.txt
   head -c 150000 /dev/urandom >spansrc/big.bin
   (cd spansrc && zip -q -s 64k "$work/span.zip" small.txt big.bin)
-  printf 'q\n' | script -qec "$kunzip -q -d '$work/got' '$work/span.zip' big.bin" /dev/null >"$work/tty" 2>&1
+  cp span.zip lone/span.zip
+  printf 'q\n' | script -qec "$kunzip -q -d '$work/got' '$work/lone/span.zip' big.bin" /dev/null >"$work/tty" 2>&1
   rc=$?
   expect_rc 80 "quit at a disk prompt"
   grep -q 'Insert disk number 1' "$work/tty" || fail "disk not asked for: $(cat "$work/tty")"

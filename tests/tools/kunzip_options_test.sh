@@ -1,0 +1,285 @@
+#!/usr/bin/env bash
+# kunzip's options side by side with Info-ZIP unzip on the same archives, made here
+# with zip and python: the listings (-l, -v, -Z1), the comment (-z), standard output
+# (-p, -c), tests (-t), masks and exclusions (-x, -C), -u and -f, and the exit status
+# of each case; then what has no twin to compare with: the rename answer below -d, the
+# progress bar, paths in messages and a full disk.
+#   kunzip_options_test.sh KUNZIP [RUNNER]
+# RUNNER runs KUNZIP (scripts/wine-run.sh for kunzip.exe); paths then get a Z: drive.
+set -uo pipefail
+kunzip=${1:?usage: kunzip_options_test.sh KUNZIP [RUNNER]}
+runner=${2:-}
+kunzip=$(realpath "$kunzip") || exit 1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) || exit 1
+[[ -n $runner ]] && { runner=$(realpath "$runner") || exit 1; }
+work=$(mktemp -d)
+trap 'mountpoint -q "$work/full" && umount "$work/full"; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+source "$here/kunzip_lib.sh"
+
+# unzip ARGS...: as kz runs kunzip, into $work/uout and $work/uerr, the status in $urc.
+uz() {
+  unzip "$@" </dev/null >"$work/uout" 2>"$work/uerr"
+  urc=$?
+}
+
+# Fixtures. Even seconds and no extra fields (-X), so that both tools give a file the
+# same time.
+mkdir -p src/docs/sub src/docs/empty
+printf 'hello\n' >src/a.txt
+printf 'upper\n' >src/B.TXT
+printf 'guide\n' >src/docs/guide.txt
+printf 'deep\n' >src/docs/sub/x
+printf 'no extension\n' >src/noext
+find src -exec touch -t 202403151230.42 {} +
+(cd src && zip -q -X -r ../t.zip . && printf 'the comment\nsecond line' | zip -q -z ../t.zip)
+python3 - <<'PY'
+import os, struct, zipfile
+when = (2024, 3, 15, 12, 30, 42)
+def add(z, name, data):
+    z.writestr(zipfile.ZipInfo(name, when), data)
+# Names for the masks.
+with zipfile.ZipFile("m.zip", "w") as z:
+    for name in ["a.txt", "A.TXT", "b.txt", "c.txt", "d.txt", "ab.txt", "docs/", "docs/guide.txt",
+                 "docs/sub/x", "b[1].txt", "star*name", "q?mark", "x]y", "x-y", "noext", ".hidden",
+                 "caf\u00e9.txt", "dir.d/file"]:
+        add(z, name, "x")
+with zipfile.ZipFile("empty.zip", "w"):
+    pass
+# Bytes that a text mode would change.
+with zipfile.ZipFile("bin.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    add(z, "crlf.bin", b"one\r\ntwo\nthree\r\r\n\x00\x1a" * 300 + os.urandom(3000))
+# A wrong CRC-32 for a.txt, and a central directory whose first record is no record.
+data = bytearray(open("t.zip", "rb").read())
+end = data.rfind(b"PK\x05\x06")
+count, _, start = struct.unpack_from("<HII", data, end + 10)
+pos = start
+for _ in range(count):
+    nlen, xlen, clen = struct.unpack_from("<HHH", data, pos + 28)
+    if data[pos + 46:pos + 46 + nlen] == b"a.txt":
+        local = struct.unpack_from("<I", data, pos + 42)[0]
+        for at in (pos + 16, local + 14):
+            data[at] ^= 0xFF
+    pos += 46 + nlen + xlen + clen
+open("badcrc.zip", "wb").write(data)
+data = bytearray(open("t.zip", "rb").read())
+data[start] = ord("X")
+open("baddir.zip", "wb").write(data)
+# Four stored entries of unequal sizes, for the progress bar and a full disk.
+sizes = [100_000, 500_000, 100_000, 300_000]
+with zipfile.ZipFile("big.zip", "w") as z:
+    for i, size in enumerate(sizes):
+        add(z, "part%d.bin" % (i + 1), os.urandom(size))
+PY
+printf 'this is not a zip archive\n' >notzip.zip
+printf 'open\n' >plain.txt && printf 'closed\n' >secret.txt
+zip -q -X mixed.zip plain.txt && zip -q -X -P sesame mixed.zip secret.txt
+
+# The same standard output and status as unzip ("out"), or the same status ("rc").
+while IFS='|' read -r how args; do
+  eval "set -- $args"
+  kz "$@"
+  uz "$@"
+  [[ $rc == "$urc" ]] || fail "kunzip $args: exit status $rc, unzip's $urc; stderr: $(head -c 300 "$work/err")"
+  if [[ $how == out ]] && ! cmp -s "$work/out" "$work/uout"; then
+    fail "kunzip $args: not unzip's output:
+$(diff "$work/uout" "$work/out" | head -8)"
+  fi
+done <<'EOF'
+out|-l t.zip
+out|-l t.zip '*.txt' -x 'docs/*'
+out|-lq t.zip
+out|-v t.zip
+out|-v m.zip '*.txt' noext
+out|-Z1 t.zip
+out|-Z1 t.zip 'docs/*' -x '*/x'
+out|-Z1 t.zip -x '*'
+out|-Z1 t.zip a.txt nomatch
+out|-z t.zip
+out|-zq t.zip
+out|-c t.zip
+out|-cq t.zip a.txt docs/guide.txt
+out|-p t.zip
+out|-p t.zip noext nomatch
+out|-t t.zip
+out|-t t.zip -x 'docs/*' noext
+out|-tq t.zip
+out|-l t.zip nomatch
+out|-C -l m.zip A.txt '[A-B].txt'
+out|-C -l m.zip '[!A].txt' 'CAF*' -x '*.TXT'
+rc|
+rc|-t badcrc.zip
+rc|-p badcrc.zip
+rc|-o -d bad badcrc.zip
+rc|-t notzip.zip
+rc|-l notzip.zip
+rc|-t baddir.zip
+rc|-l empty.zip
+rc|-t empty.zip
+rc|-t -P wrong mixed.zip
+rc|-t -P wrong mixed.zip secret.txt
+EOF
+
+# -p gives the entries' bytes exactly, also on Windows, where standard output would
+# otherwise turn line feeds into CR LF.
+if [[ -n $runner ]]; then
+  "$runner" "$kunzip" -p bin.zip </dev/null >"$work/raw" 2>/dev/null
+else
+  "$kunzip" -p bin.zip </dev/null >"$work/raw" 2>/dev/null
+fi
+unzip -p bin.zip >"$work/uraw"
+cmp -s "$work/raw" "$work/uraw" || fail "-p: bytes differ from unzip -p's ($(wc -c <"$work/raw") and $(wc -c <"$work/uraw"))"
+
+# Masks, each matched against every name of m.zip as unzip matches it.
+while IFS= read -r mask; do
+  kz -Z1 m.zip "$mask"
+  uz -Z1 m.zip "$mask"
+  [[ $rc == "$urc" ]] && cmp -s "$work/out" "$work/uout" ||
+    fail "mask $mask: kunzip $(tr '\n' ' ' <"$work/out")(status $rc), unzip $(tr '\n' ' ' <"$work/uout")(status $urc)"
+done <<'EOF'
+*.txt
+*
+docs/*
+docs
+docs/
+docs/**
+*/x
+docs/*/x
+docs?guide.txt
+?.txt
+*.
+.*
+*[0-9]*
+**.txt
+a.txt
+*.TXT
+\a.txt
+a.txt\
+b\[1\].txt
+b[[]1].txt
+star\*name
+q\?mark
+[ab].txt
+[a-c].txt
+[z-a].txt
+[!a].txt
+[^a-b].txt
+[-a].txt
+[a-].txt
+[a-b-d].txt
+[\a-c].txt
+[a\-c].txt
+[abc
+[]].txt
+x[]]y
+x[\]]y
+x[-]y
+x[a-]y
+x[!]y
+x[^]y
+x[!-]y
+EOF
+# A character beyond ASCII is one character to '?', not the two bytes unzip takes it for.
+kz -Z1 m.zip 'caf?.txt'
+[[ $rc == 0 && $(cat "$work/out") == café.txt ]] || fail "caf?.txt: $(cat "$work/out") (status $rc)"
+
+# -f and -u: a file older than its entry is replaced, a newer one kept; -u also
+# extracts what is missing, -f never.
+for refresh in -f -u; do
+  rm -rf ref got && mkdir ref got
+  for tree in ref got; do
+    (cd "$tree" && unzip -q ../t.zip)
+    printf 'local, older\n' >"$tree/a.txt" && touch -t 202001010000 "$tree/a.txt"
+    printf 'local, newer\n' >"$tree/B.TXT" && touch -t 203001010000 "$tree/B.TXT"
+    rm "$tree/noext" && rm -r "$tree/docs/sub"
+  done
+  uz "$refresh" -o -d ref t.zip
+  kz "$refresh" -o -d "$(p "$work/got")" t.zip
+  [[ $rc == 0 && $urc == 0 ]] || fail "$refresh: status $rc, unzip's $urc; stderr: $(head -c 300 "$work/err")"
+  diff -r ref got >"$work/diff" 2>&1 || fail "$refresh: trees differ from unzip's: $(head -5 "$work/diff")"
+  [[ $(cd ref && find . -type f -printf '%P %T@\n' | sort) == "$(cd got && find . -type f -printf '%P %T@\n' | sort)" ]] ||
+    fail "$refresh: modification times differ from unzip's"
+  [[ $(cat got/a.txt) == hello && $(cat got/B.TXT) == "local, newer" ]] || fail "$refresh: a.txt or B.TXT wrong"
+  if [[ $refresh == -u ]]; then
+    [[ -f got/noext && -f got/docs/sub/x ]] || fail "-u: missing files not extracted"
+  else
+    [[ ! -e got/noext && ! -e got/docs/sub ]] || fail "-f: missing files extracted"
+  fi
+done
+
+# Paths in messages take the platform's separators; names stay as stored.
+rm -rf dest && mkdir -p dest/a.txt
+kz -o -d dest/sub t.zip 'docs/sub/*'
+kz_lines=$(cat "$work/out")
+kz -o -d dest t.zip a.txt
+if [[ -n $runner ]]; then
+  [[ $kz_lines == *'extracting: dest\sub\docs\sub\x'* ]] || fail "Windows path shown: $kz_lines"
+  grep -q '^kunzip: a.txt: Cannot create file dest\\a.txt$' "$work/err" || fail "Windows path: $(cat "$work/err")"
+else
+  [[ $kz_lines == *'extracting: dest/sub/docs/sub/x'* ]] || fail "path shown: $kz_lines"
+  grep -q '^kunzip: a.txt: Cannot create file dest/a.txt$' "$work/err" || fail "path in a message: $(cat "$work/err")"
+fi
+
+# No arguments: the usage, status 0. --help names every option and exit status.
+kz --help
+for option in -l -v -t -p -c -z -Z1 -d -j -o -n -u -f -x -C -P -O -q; do
+  grep -q -- "^  $option " "$work/out" || fail "--help does not list $option"
+done
+for status in 0 1 2 3 9 10 11 50 51 80 81 82; do
+  grep -qw "$status" "$work/out" || fail "--help does not list exit status $status"
+done
+kz
+[[ $rc == 0 ]] && grep -q '^Usage: kunzip' "$work/out" || fail "no arguments: status $rc, $(head -2 "$work/out")"
+
+# A full disk: status 50, as unzip's. Needs root to mount a small disk.
+if [[ $(id -u) == 0 ]] && mkdir -p full && mount -t tmpfs -o size=256k tmpfs full 2>/dev/null; then
+  uz -o -d full/u big.zip
+  rm -rf full/u
+  kz -o -d "$(p "$work/full/k")" big.zip
+  [[ $rc == 50 && $urc == 50 ]] || fail "full disk: status $rc, unzip's $urc; stderr: $(head -c 300 "$work/err")"
+  [[ -z $(find full -name 'kvx*.tmp') ]] || fail "full disk: a temporary file is left"
+  umount full
+else
+  echo "kunzip options: no full-disk case (needs root and mount)"
+fi
+
+# What needs a terminal, natively (Wine's console differs).
+if [[ -z $runner ]]; then
+  # The rename answer puts the file below -d, as unzip does.
+  for tool in unzip "$kunzip"; do
+    rm -rf o && mkdir o && (cd o && unzip -q ../t.zip)
+    printf 'r\nrenamed.txt\n' | script -qec "$tool -d o t.zip a.txt" /dev/null >"$work/tty" 2>&1
+    [[ -f o/renamed.txt && ! -e renamed.txt && $(cat o/renamed.txt) == hello ]] ||
+      fail "$(basename "$tool"): rename: $(ls o) $(ls)"
+  done
+  grep -q 'extracting: o/renamed.txt' "$work/tty" || fail "rename: $(tr -d '\r' <"$work/tty")"
+
+  # The bar counts the archive's bytes: during each entry it stays between the share
+  # of the bytes before that entry and the share with it (the sizes are 10, 50, 10
+  # and 30 per cent), and it ends at 100.
+  rm -rf got
+  script -qec "$kunzip -o -d got big.zip" /dev/null >"$work/tty" 2>&1
+  tr '\r' '\n' <"$work/tty" |
+    sed -n 's/^\[[#.]*\] *\([0-9]*\)% | *[0-9]*% part\([0-9]\)\.bin *$/\2 \1/p' >"$work/frames"
+  [[ $(wc -l <"$work/frames") -ge 8 ]] || fail "progress: too few frames: $(cat "$work/frames")"
+  while read -r part percent; do
+    case $part in 1) low=0 high=10 ;; 2) low=10 high=60 ;; 3) low=60 high=70 ;; *) low=70 high=100 ;; esac
+    ((percent >= low && percent <= high)) || fail "progress: part$part.bin at $percent%"
+  done <"$work/frames"
+  (($(awk '$1 == 2 { print $2 }' "$work/frames" | sort -n | tail -1) >= 50)) ||
+    fail "progress: the second entry moves the bar too little: $(awk '$1 == 2' "$work/frames" | tr '\n' ' ')"
+  [[ $(tail -1 "$work/frames") == "4 100" ]] || fail "progress: ends at $(tail -1 "$work/frames")"
+
+  # Standard output piped while standard error is the terminal: no bar.
+  script -qec "$kunzip -o -d got big.zip | cat" /dev/null >"$work/tty" 2>&1
+  grep -q '\[[#.]*\]' "$work/tty" && fail "a progress bar beside piped output: $(tr '\r' '\n' <"$work/tty" | head -3)"
+  grep -q 'extracting: got/part4.bin' "$work/tty" || fail "piped output: $(tr '\r' '\n' <"$work/tty" | head -3)"
+fi
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "kunzip options: all checks passed"

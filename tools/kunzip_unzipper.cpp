@@ -1,0 +1,154 @@
+#include "kunzip_unzipper.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "kunzip_console.h"
+#include "kunzip_options.h"
+#include "kunzip_pipe_item.h"
+#include "kunzip_status.h"
+#include "kunzip_test_item.h"
+#include "kunzip_text.h"
+#include "platform/exceptions.h"
+#include "support/exceptions.h"
+#include "support/paths.h"
+#include "zip/zip_archive.h"
+#include "zip/zip_format.h"
+
+namespace kunzip {
+
+namespace {
+
+// How an entry is named in messages; an entry may have an empty name.
+std::string Shown(const TAbArchiveItem& Item) {
+  return Item.StoredName().empty() ? "(no name)" : kunzip::Shown(Item.StoredName());
+}
+
+// An entry with an empty name has no file to be written to.
+class EEmptyName : public Exception {
+ public:
+  EEmptyName() : Exception("the entry has no name; not extracted") {}
+};
+
+// What UnZip says it does to an entry of each method.
+const char* Verb(uint16_t Method) {
+  switch (Method) {
+    case Ab_ZipMethodStored:
+      return " extracting";
+    case Ab_ZipMethodShrunk:
+      return "unshrinking";
+    case Ab_ZipMethodReduced1:
+    case Ab_ZipMethodReduced2:
+    case Ab_ZipMethodReduced3:
+    case Ab_ZipMethodReduced4:
+      return " unreducing";
+    case Ab_ZipMethodImploded:
+      return "  exploding";
+    case Ab_ZipMethodBzip2:
+      return " bunzipping";
+    default:
+      return "  inflating";
+  }
+}
+
+}  // namespace
+
+TKunzipUnZipper::TKunzipUnZipper(const Options& O, ProgressBar& Bar)
+    : TAbUnZipper(nullptr), FOptions(O), FBar(Bar) {}
+
+int TKunzipUnZipper::Status() const {
+  if (FPasswordFailures == 0) return FStatus;
+  return std::max(FStatus, FSucceeded > 0 ? kWarning : kBadPassword);
+}
+
+void TKunzipUnZipper::BindArchive() {
+  TAbUnZipper::BindArchive();
+  Archive()->ExtractHandler = [this](TObject* Sender, TAbZipItem* Item, const std::string& NewName) {
+    Handle(*static_cast<TAbZipArchive*>(Sender), *Item, NewName);
+  };
+}
+
+uint8_t TKunzipUnZipper::ArchivePercent(uint64_t Done) const {
+  if (FTotalBytes == 0) return 0;
+  return static_cast<uint8_t>(std::min<uint64_t>(100, Done * 100 / FTotalBytes));
+}
+
+void TKunzipUnZipper::StartEntry(TAbArchiveItem& Item) {
+  FEntryBytes = static_cast<uint64_t>(std::max<int64_t>(0, Item.CompressedSize()));
+  FBar.SetArchive(ArchivePercent(FDoneBytes));
+  FBar.SetEntry(Shown(Item), 0);
+}
+
+void TKunzipUnZipper::EntryProgress(TAbArchiveItem& Item, uint8_t Percent) {
+  FBar.SetArchive(ArchivePercent(FDoneBytes + FEntryBytes * Percent / 100));
+  FBar.SetEntry(Shown(Item), Percent);
+}
+
+void TKunzipUnZipper::Handle(TAbZipArchive& A, TAbZipItem& Item, const std::string& NewName) {
+  FDeclined = false;
+  FRenamed.clear();
+  try {
+    Process(A, Item, NewName);
+  } catch (const std::exception& e) {
+    FDoneBytes += FEntryBytes;
+    ++FFailures;
+    if (dynamic_cast<const EAbZipInvalidPassword*>(&e))
+      ++FPasswordFailures;
+    else
+      FStatus = std::max(FStatus, EntryStatus(e));
+    FBar.Clear();
+    std::fflush(stdout);
+    std::fprintf(stderr, "kunzip: %s: %s\n", Shown(Item).c_str(), ShownMessage(e.what()).c_str());
+    throw;  // the archive reports it as the item's failure and goes on
+  }
+  FDoneBytes += FEntryBytes;
+  if (FDeclined) return;
+  ++FSucceeded;
+  Report(A, Item, NewName);
+}
+
+void TKunzipUnZipper::Process(TAbZipArchive& A, TAbZipItem& Item, const std::string& NewName) {
+  switch (FOptions.mode) {
+    case Mode::Test:
+      TestItem(A, Item);
+      return;
+    case Mode::Console:
+      if (!FOptions.quiet) {
+        // UnZip's header of each entry, padded as it pads it.
+        FBar.Clear();
+        std::printf("%s: %-22s  \n", Verb(Item.Method()), Shown(Item).c_str());
+      }
+      [[fallthrough]];
+    case Mode::Pipe:
+      std::fflush(stdout);
+      PipeItem(A, Item);
+      return;
+    default:
+      if (NewName.empty()) throw EEmptyName();
+      ExtractToFile(&A, &Item, NewName);
+  }
+}
+
+void TKunzipUnZipper::Report(const TAbZipArchive& A, const TAbZipItem& Item, const std::string& NewName) {
+  if (FOptions.mode == Mode::Pipe) return;
+  if (FOptions.mode == Mode::Console) {
+    // The line that ends the entry's bytes.
+    if (!FOptions.quiet) std::printf("\n");
+    std::fflush(stdout);
+    return;
+  }
+  if (FOptions.quiet) return;
+  FBar.Clear();
+  if (FOptions.mode == Mode::Test) {
+    std::printf("    testing: %-22s   OK\n", Shown(Item).c_str());
+  } else {
+    std::string shown = FOptions.junkPaths ? NamePart(EnginePath(NewName)) : NewName;
+    if (!A.BaseDirectory().empty()) shown = A.BaseDirectory() + "\\" + shown;
+    if (!FRenamed.empty()) shown = FRenamed;
+    std::printf("%s: %s\n", Verb(Item.Method()), ShownPath(shown).c_str());
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace kunzip
