@@ -4,14 +4,13 @@
 //
 // Two loops decode the same way. The fast one, made once for deflate and once for
 // Deflate64 so that deflate's pays nothing for the other's wider fields, runs while
-// worst-case margins hold:
-// sixteen input bytes held, so the bit buffer is refilled by one word load without
-// looking for the end, and room before the next flush, so a match is copied without
-// checking for one. Everywhere else one symbol at a time goes through the bit
-// reader's Need, which refills across input blocks and counts what it pads past the
-// item's end, and through PutByte, which flushes. A symbol (a match with its
-// distance) that takes bits from past the end is not written: the data were cut
-// there, and the block ends as if complete.
+// worst-case margins hold: 16 input bytes held (24 for Deflate64), so the bit buffer
+// is refilled by one word load without looking for the end, and room before the next
+// flush, so a match is copied without checking for one. Everywhere else one symbol
+// at a time goes through the bit reader's Need, which refills across input blocks
+// and counts what it pads past the item's end, and through PutByte, which flushes. A
+// symbol (a match with its distance) that takes bits from past the end is not
+// written: the data were cut there, and the block ends as if complete.
 
 #include <atomic>
 #include <cstring>
