@@ -3,23 +3,36 @@
 #include "support/match.h"
 #include "support/paths.h"
 
-int32_t TAbArchiveItem::GetCompressedSize() const {
-  return FCompressedSize;
+TAbArchiveItem::TFields& TAbArchiveItem::Fields() {
+  if (!FFields) FFields = std::make_unique<TFields>();
+  return *FFields;
+}
+
+int64_t TAbArchiveItem::GetCompressedSize() const {
+  return FFields ? FFields->CompressedSize : 0;
 }
 std::string TAbArchiveItem::GetStoredName() const {
-  return FStoredName;
+  return FFields ? FFields->StoredName : std::string();
 }
-int32_t TAbArchiveItem::GetUncompressedSize() const {
-  return FUncompressedSize;
+int64_t TAbArchiveItem::GetUncompressedSize() const {
+  return FFields ? FFields->UncompressedSize : 0;
 }
-void TAbArchiveItem::SetCompressedSize(int32_t Value) {
-  FCompressedSize = Value;
+void TAbArchiveItem::SetCompressedSize(int64_t Value) {
+  Fields().CompressedSize = Value;
 }
 void TAbArchiveItem::SetStoredName(const std::string& Value) {
-  FStoredName = Value;
+  Fields().StoredName = Value;
+  Fields().HasStoredName = true;
 }
-void TAbArchiveItem::SetUncompressedSize(int32_t Value) {
-  FUncompressedSize = Value;
+void TAbArchiveItem::SetUncompressedSize(int64_t Value) {
+  Fields().UncompressedSize = Value;
+}
+std::string TAbArchiveItem::GetLocalPath() const {
+  return FFields ? FFields->LocalPath : std::string();
+}
+void TAbArchiveItem::SetLocalPath(const std::string& Value) {
+  Fields().LocalPath = Value;
+  Fields().HasLocalPath = true;
 }
 
 bool TAbArchiveItem::MatchesMask(const std::string& FileMask) const {

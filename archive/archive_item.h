@@ -2,6 +2,7 @@
 // One entry of an archive, independent of the format.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/object.h"
@@ -20,18 +21,19 @@ class TAbArchiveItem : public TObject {
  public:
   TAbArchiveItem() = default;
 
-  // Format-specific storage of the sizes and the name; the base versions use the
-  // members below. The zip item keeps them in its directory record.
-  virtual int32_t GetCompressedSize() const;
+  // Format-specific storage of the sizes, the name and the local path; the base
+  // versions use FFields. The zip item keeps them in its directory record. Sizes are
+  // 64-bit whatever the format's fields hold on disk.
+  virtual int64_t GetCompressedSize() const;
   virtual std::string GetStoredName() const;
-  virtual int32_t GetUncompressedSize() const;
-  virtual void SetCompressedSize(int32_t Value);
+  virtual int64_t GetUncompressedSize() const;
+  virtual void SetCompressedSize(int64_t Value);
   virtual void SetStoredName(const std::string& Value);
-  virtual void SetUncompressedSize(int32_t Value);
+  virtual void SetUncompressedSize(int64_t Value);
 
-  int32_t CompressedSize() const { return GetCompressedSize(); }
+  int64_t CompressedSize() const { return GetCompressedSize(); }
   std::string StoredName() const { return GetStoredName(); }
-  int32_t UncompressedSize() const { return GetUncompressedSize(); }
+  int64_t UncompressedSize() const { return GetUncompressedSize(); }
 
   // Chain of the item list's name hash; maintained by TAbArchiveList only.
   TAbArchiveItem* NextInBucket() const { return FNextInBucket; }
@@ -41,9 +43,10 @@ class TAbArchiveItem : public TObject {
   void SetPendingAction(TAbPendingAction Value) { FPendingAction = Value; }
 
   // The name as a file-system path: the stored name with backslashes once loaded,
-  // the full path of the source file for an item that is to be added.
-  const std::string& LocalPath() const { return FLocalPath; }
-  void SetLocalPath(const std::string& Value) { FLocalPath = Value; }
+  // the full path of the source file for an item that is to be added. Once set, the
+  // value set; before, what the format derives (the base: empty).
+  std::string LocalPath() const { return GetLocalPath(); }
+  void SetLocalPath(const std::string& Value);
 
   // DOS time and date of the last modification.
   uint16_t ModTime() const { return FModTime; }
@@ -56,12 +59,25 @@ class TAbArchiveItem : public TObject {
   bool MatchesMask(const std::string& FileMask) const;
 
  protected:
+  virtual std::string GetLocalPath() const;
+
+  // The base's own storage, made when a value is first set: a format that keeps these
+  // in its own records pays one pointer per item for it, which counts in a directory
+  // of many thousand entries.
+  struct TFields {
+    std::string StoredName;
+    std::string LocalPath;
+    int64_t CompressedSize = 0;
+    int64_t UncompressedSize = 0;
+    bool HasLocalPath = false;
+    bool HasStoredName = false;  // for a format that keeps the name itself, a copy
+  };
+  TFields& Fields();
+  const TFields* FieldsIfSet() const { return FFields.get(); }
+
   TAbArchiveItem* FNextInBucket = nullptr;
-  TAbPendingAction FPendingAction = paUnchanged;
-  std::string FLocalPath;
-  int32_t FCompressedSize = 0;
-  std::string FStoredName;
+  std::unique_ptr<TFields> FFields;
   uint16_t FModTime = 0;
   uint16_t FModDate = 0;
-  int32_t FUncompressedSize = 0;
+  TAbPendingAction FPendingAction = paUnchanged;
 };

@@ -22,6 +22,9 @@ class TAbArchiveList : public TObject {
   void Delete(int32_t Index);
   // Empties the order and every chain; the items are not destroyed.
   void Clear();
+  // Makes room for Count items in all, so that a directory of known size is read
+  // without the order's copies on the way.
+  void Reserve(int32_t Count) { FOrder.reserve(static_cast<size_t>(Count)); }
 
   TAbArchiveItem* Item(int32_t Index) const { return FOrder[static_cast<size_t>(Index)]; }
   TAbArchiveItem* operator[](int32_t Index) const { return Item(Index); }

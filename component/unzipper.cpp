@@ -3,13 +3,37 @@
 #include "support/exceptions.h"
 #include "unzip/extract_item.h"
 
+namespace {
+
+void ApplyFolderStamps(TAbFolderStamps& Stamps, TAbZipArchive& Archive) noexcept {
+  try {
+    Stamps.Apply(Archive);
+  } catch (...) {
+    // Times and modes are a run's last touch; their failure loses no data.
+    Stamps.Clear();
+  }
+}
+
+}  // namespace
+
 TAbCustomUnZipper::TAbCustomUnZipper(TComponent* AOwner)
     : TAbCustomZipBrowser(AOwner), FExtractOptions{eoCreateDirs} {}
 
 void TAbCustomUnZipper::ExtractMatching(const std::string& FileMask) {
   if (!FArchive) throw EAbNoArchive();
   TArchiveCall Call(*this);
-  FArchive->ExtractMatching(FileMask);
+  // A handler may replace the archive meanwhile; the old one lives on, retired.
+  TAbZipArchive& archive = *FArchive;
+  struct TStampsAtEnd {
+    TAbFolderStamps& Stamps;
+    TAbZipArchive& Archive;
+    ~TStampsAtEnd() { ApplyFolderStamps(Stamps, Archive); }
+  } stamps{FFolderStamps, archive};
+  archive.ExtractMatching(FileMask);
+}
+
+void TAbCustomUnZipper::FinishFolders() {
+  if (FArchive) ApplyFolderStamps(FFolderStamps, *FArchive);
 }
 
 void TAbCustomUnZipper::SetExtractOptions(TAbExtractOptions Value) {
@@ -33,6 +57,7 @@ void TAbCustomUnZipper::SetFileName(const std::string& Value) {
 
 void TAbCustomUnZipper::BindArchive() {
   TAbCustomZipBrowser::BindArchive();
+  FFolderStamps.Clear();
   TAbZipArchive& a = *FArchive;
   a.SetExtractOptions(FExtractOptions);
   a.ExtractHandler = [this](TObject* S, TAbZipItem* I, const std::string& N) { ExtractToFile(S, I, N); };
@@ -53,5 +78,5 @@ void TAbCustomUnZipper::ForwardNeedPassword(TObject*, std::string& NewPassword) 
 }
 
 void TAbCustomUnZipper::ExtractToFile(TObject* Sender, TAbZipItem* Item, const std::string& NewName) {
-  ExtractItemToFile(*static_cast<TAbZipArchive*>(Sender), *Item, NewName);
+  ExtractItemToFile(*static_cast<TAbZipArchive*>(Sender), *Item, NewName, &FFolderStamps);
 }

@@ -9,6 +9,7 @@
 
 #include "archive/events.h"
 #include "component/zip_browser.h"
+#include "unzip/extract_item.h"
 
 class TAbCustomUnZipper : public TAbCustomZipBrowser {
  public:
@@ -16,8 +17,15 @@ class TAbCustomUnZipper : public TAbCustomZipBrowser {
   explicit TAbCustomUnZipper(TComponent* AOwner);
 
   // Unpacks every item whose name matches FileMask into BaseDirectory; raises
-  // EAbNoArchive when no archive is open.
+  // EAbNoArchive when no archive is open. Then, also when the run ends early, each
+  // folder entry whose folder the run wrote into or made (ExtractToFile, also called
+  // before the run) gets its time and permissions.
   void ExtractMatching(const std::string& FileMask);
+
+  // What ExtractMatching does at its end, for a host that extracts the items one by
+  // one (the archive's ExtractOne): the folder entries whose folders were written into
+  // or made since get their times and permissions. Failures are ignored.
+  void FinishFolders();
 
   TAbExtractOptions ExtractOptions() const { return FExtractOptions; }
   void SetExtractOptions(TAbExtractOptions Value);
@@ -41,12 +49,14 @@ class TAbCustomUnZipper : public TAbCustomZipBrowser {
   // Sender is the decoder that asks; NewPassword holds the current password.
   virtual void ForwardNeedPassword(TObject* Sender, std::string& NewPassword);
 
-  // The archive's ExtractHandler: writes Item to a file (ExtractItemToFile).
+  // The archive's ExtractHandler: writes Item to a file (ExtractItemToFile), or makes
+  // the folder of a folder entry, noting it for the end of the next run.
   void ExtractToFile(TObject* Sender, TAbZipItem* Item, const std::string& NewName);
 
   TAbExtractOptions FExtractOptions;
   std::string FPassword;
   uint8_t FPasswordRetries = 3;
+  TAbFolderStamps FFolderStamps;
 };
 
 class TAbUnZipper : public TAbCustomUnZipper {

@@ -39,10 +39,19 @@ std::string ErrorText(uint32_t code);
 THandle FileOpen(const std::string& path, uint16_t mode);
 // Creates a file, or empties an existing one, for reading and writing.
 THandle FileCreate(const std::string& path);
+// Creates a file that is not there yet, opened as CreateTempFile opens its file, in
+// one call. kInvalidHandle with LastError() set, and nothing changed, when the name is
+// taken in any way (a file, a folder, a link, even a dangling one; on Windows also a
+// device name such as NUL or COM1, which every folder holds, or a stream of a file)
+// or when the file cannot be made there.
+THandle FileCreateNew(const std::string& path);
 void FileClose(THandle h);
 int32_t FileRead(THandle h, void* buffer, int32_t count);         // -1 on failure
 int32_t FileWrite(THandle h, const void* buffer, int32_t count);  // -1 on failure
 int64_t FileSeek(THandle h, int64_t offset, int origin);          // -1 on failure
+// The length of an open file in one call, its position left alone; -1 when the system
+// cannot tell it, and on POSIX for anything but a regular file.
+int64_t FileSize(THandle h);
 // Ends the file at its current position.
 bool FileTruncate(THandle h);
 // Lengthens the file to size bytes with its space taken from the disk, so that writes
@@ -108,11 +117,13 @@ std::string TempFolder();
 // with unique 0 the system picks the number and creates the empty file.
 // Empty on failure.
 std::string MakeTempFileName(const std::string& folder, const std::string& prefix, unsigned unique);
-// As MakeTempFileName with unique 0, and the new file is opened for reading and
-// writing as FileCreate opens it, where the system allows in the same step (on Windows
-// with the right to delete it while open, which interrupts.h needs). Sets name
-// to the file made (empty when none was) and returns its handle, or kInvalidHandle
-// when it could not be made or opened.
+// Makes a new file of MakeTempFileName's shape (the prefix's first three characters,
+// a hexadecimal number of up to four digits, ".tmp") and opens it for reading and
+// writing as FileCreate opens it, in one call per name tried (on Windows with the
+// right to delete it while open, which interrupts.h needs). The numbers are tried
+// from one that depends only on the process, so a name that was renamed away is taken
+// again at once. Sets name to the file made (empty when none was) and returns its
+// handle, or kInvalidHandle when none could be made.
 THandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& name);
 
 #ifdef _WIN32

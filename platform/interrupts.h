@@ -15,12 +15,14 @@ namespace plat {
 // background job, nohup) stays ignored.
 void InstallInterruptHandlers(int exitCode);
 
-// A temporary file being written, registered for as long as this object lives, so that
-// an interrupt removes it. The path is prepared here, where memory may be allocated:
-// the POSIX handler may only unlink it. Give the handle while the file is open (Windows
-// cannot delete an open file by name) and call Closed once it is closed. Destroy the
-// object after the file has been renamed or removed, not before, so that no moment is
-// left in which the file exists unregistered. A few files may be pending at once (one
+// A file being written that must not stay when the program is interrupted (a temporary
+// file, or a new file not yet complete), registered for as long as this object lives,
+// so that an interrupt removes it. The path is prepared here, where memory may be
+// allocated: the POSIX handler may only unlink it. Give the handle while the file is
+// open (Windows cannot delete an open file by name) and call Closed once it is closed.
+// Destroy the object after the file has been renamed or removed, not before, so that
+// no moment is left in which the file exists unregistered; a file that is to stay
+// where it is, once it is complete. A few files may be pending at once (one
 // per extracting thread); beyond that, or for a path too long to keep, registration
 // silently does nothing.
 class TPendingFile {

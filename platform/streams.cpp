@@ -74,6 +74,14 @@ int64_t THandleStream::Seek(int64_t Offset, uint16_t Origin) {
   return FKnownPosition;
 }
 
+int64_t THandleStream::Size() {
+  if (FKnownPosition >= 0) {
+    const int64_t size = plat::FileSize(FHandle);
+    if (size >= 0) return size;
+  }
+  return TStream::Size();
+}
+
 void THandleStream::SetSize(int64_t NewSize) {
   if (Seek(NewSize, soFromBeginning) != NewSize || !plat::FileTruncate(FHandle)) throw EWriteError();
 }

@@ -69,6 +69,9 @@ class THandleStream : public TStream {
   int64_t Seek(int64_t Offset, uint16_t Origin) override;
   // Seeks to NewSize and ends the file there; raises EWriteError when the system refuses.
   void SetSize(int64_t NewSize) override;
+  // Once the position is known (the handle seeks), the system's length in one call
+  // instead of two seeks; TStream's way otherwise.
+  int64_t Size() override;
   plat::THandle Handle() const { return FHandle; }
 
  protected:

@@ -10,7 +10,7 @@ TAbBufferedStream::TAbBufferedStream(TStream& Stream, int32_t BufferSize)
   if (FDirect) return;
   FBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(BufferSize));  // zero-filled
   FBufferSize = BufferSize;
-  FBufferStart = static_cast<int32_t>(FStream.Position());
+  FBufferStart = FStream.Position();
 }
 
 TAbBufferedStream::~TAbBufferedStream() {
@@ -25,17 +25,17 @@ TAbBufferedStream::~TAbBufferedStream() {
   }
 }
 
-bool TAbBufferedStream::OutsideBuffer(int32_t P) const {
-  const int32_t D = P - FBufferStart;
+bool TAbBufferedStream::OutsideBuffer(int64_t P) const {
+  const int64_t D = P - FBufferStart;
   return D < 0 || D > FBufferEnd;
 }
 
-int32_t TAbBufferedStream::Position() {
-  if (FDirect) return static_cast<int32_t>(FStream.Position());
+int64_t TAbBufferedStream::Position() {
+  if (FDirect) return FStream.Position();
   return FBufferStart + FBufferPos;
 }
 
-void TAbBufferedStream::Seek(int32_t Position) {
+void TAbBufferedStream::Seek(int64_t Position) {
   if (FDirect) {
     FStream.SetPosition(Position);
   } else if (OutsideBuffer(Position)) {
@@ -100,7 +100,7 @@ void TAbBufferedStream::ReadFromBuffer(uint8_t* Destination, int32_t Count) {
 }
 
 void TAbBufferedStream::FillBuffer() {
-  FBufferStart = static_cast<int32_t>(FStream.Position());
+  FBufferStart = FStream.Position();
   std::memset(FBuffer.get(), 0, static_cast<size_t>(FBufferSize));
   FBufferEnd = FStream.Read(FBuffer.get(), FBufferSize);
   if (FBufferEnd <= 0) {
@@ -119,5 +119,5 @@ void TAbBufferedStream::FlushBuffer() {
   FStream.SetPosition(FBufferStart + FBufferPos);
   FBufferPos = 0;
   FBufferEnd = 0;
-  FBufferStart = static_cast<int32_t>(FStream.Position());
+  FBufferStart = FStream.Position();
 }

@@ -26,15 +26,15 @@ class TAbBufferedStream : public TObject {
   void Write(const void* Buffer, int32_t Count);
   // Raises EReadError ("Stream read error") when the data end before Count bytes.
   void Read(void* Buffer, int32_t Count);
-  int32_t Position();
-  void Seek(int32_t Position);
+  int64_t Position();
+  void Seek(int64_t Position);
   // Writes pending bytes now; raises EWriteError on a short write.
   void Flush();
 
   bool Direct() const { return FDirect; }
 
  private:
-  bool OutsideBuffer(int32_t P) const;
+  bool OutsideBuffer(int64_t P) const;
   void WriteToBuffer(const uint8_t* Source, int32_t Count);
   void ReadFromBuffer(uint8_t* Destination, int32_t Count);
   void FillBuffer();
@@ -43,7 +43,7 @@ class TAbBufferedStream : public TObject {
   std::unique_ptr<uint8_t[]> FBuffer;
   int32_t FBufferEnd = 0;
   int32_t FBufferPos = 0;
-  int32_t FBufferStart = 0;
+  int64_t FBufferStart = 0;  // the target's position of the buffer's first byte
   int32_t FBufferSize = 0;
   bool FModified = false;
   bool FDirect;

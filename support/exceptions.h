@@ -113,6 +113,19 @@ class EAbZipControlCharacterName : public EAbZipUnsafeName {
   explicit EAbZipControlCharacterName(const std::string& StoredName)
       : EAbZipUnsafeName(StoredName, "it holds control characters") {}
 };
+// A name with a symbolic link among its folders: nothing is written through a link.
+class EAbZipLinkOnPath : public EAbZipUnsafeName {
+ public:
+  explicit EAbZipLinkOnPath(const std::string& StoredName)
+      : EAbZipUnsafeName(StoredName, "a folder on its path is a symbolic link") {}
+};
+// A symbolic link that is not made: its target leads out of the target folder, or is
+// no path at all.
+class EAbZipUnsafeLink : public EAbZipUnsafeName {
+ public:
+  EAbZipUnsafeLink(const std::string& StoredName, const std::string& Target, const char* Why)
+      : EAbZipUnsafeName(StoredName + " -> " + Target, Why) {}
+};
 // A piece of a set split into files (x.z01, ..., x.zip) that is not beside the
 // others, named by its file name; Disk and Disks count from 1.
 class EAbZipMissingDisk : public EAbZipException {
@@ -126,6 +139,14 @@ class EAbZipMissingDisk : public EAbZipException {
 class EAbZipTruncated : public EAbZipException {
  public:
   EAbZipTruncated() : EAbZipException(0, "Invalid file - the archive ends inside an entry's data") {}
+};
+// Saving: a value (What: "an entry's size", "the number of entries", ...) past what
+// its 32- or 16-bit zip field holds. The engine writes no zip64 records, and a field
+// written cut would describe another archive.
+class EAbZipTooLarge : public EAbZipException {
+ public:
+  explicit EAbZipTooLarge(const std::string& What)
+      : EAbZipException(0, "Cannot write archive - " + What + " is too large for its zip field") {}
 };
 // Corrupt compressed data of the methods but deflate (which raises EAbZipInflateBlock):
 // data that would take a decoder outside its tables, or that fail its own checks.

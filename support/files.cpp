@@ -1,7 +1,7 @@
 #include "support/files.h"
 #include "platform/streams.h"
 
-void TruncateFileStream(THandleStream& Stream, int32_t Position) {
+void TruncateFileStream(THandleStream& Stream, int64_t Position) {
   Stream.SetPosition(Position);
   // Nothing is reported: the caller checks the size it needs.
   static_cast<void>(plat::FileTruncate(Stream.Handle()));

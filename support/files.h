@@ -9,7 +9,7 @@
 class THandleStream;
 
 // Ends the stream's file at Position; the system's answer is not examined.
-void TruncateFileStream(THandleStream& Stream, int32_t Position);
+void TruncateFileStream(THandleStream& Stream, int64_t Position);
 // Sets the label (its first 11 characters) of Drive's volume; 0, or the system's error.
 uint32_t SetDiskLabel(const std::string& Label, char Drive);
 // Sets only the last-write time from a DOS date-time in local time; 0, or the system's error.

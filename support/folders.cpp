@@ -1,4 +1,7 @@
 #include "support/folders.h"
+
+#include <vector>
+
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "support/exceptions.h"
@@ -21,15 +24,30 @@ void CreateDirectoryPath(const std::string& Path) {
     start = 5;
   else if (Path.starts_with("\\") || (Path.size() >= 3 && Path[1] == ':' && Path[2] == '\\'))
     start = 2;
-  std::string prefix;
+  std::vector<std::string> prefixes;
   do {
-    prefix = Path.substr(0, static_cast<size_t>(FindBackslash(Path, start)));
-    if (!DirectoryPathExists(prefix) && !plat::MakeDirectory(prefix)) {
-      uint32_t error = plat::LastError();
-      throw EInOutError(plat::ErrorText(error) + ": " + prefix, static_cast<int32_t>(error));
-    }
+    prefixes.push_back(Path.substr(0, static_cast<size_t>(FindBackslash(Path, start))));
     ++start;
-  } while (prefix.size() != Path.size());
+  } while (prefixes.back().size() != Path.size());
+  // The levels that exist are looked for from the deepest up: where many folders are
+  // made under one base, only the last level or two are missing, and the levels above
+  // the deepest folder that exists must exist too. Not so with a ".." part, which
+  // Windows takes away from the text before a level below it is looked at: there the
+  // levels are looked at from the top.
+  const bool fromTop = Path.find("..") != std::string::npos;
+  size_t first = 0;
+  if (!fromTop) {
+    first = prefixes.size() - 1;  // Path itself is missing
+    while (first > 0 && !DirectoryPathExists(prefixes[first - 1])) --first;
+  }
+  for (size_t i = first; i < prefixes.size(); ++i) {
+    if (fromTop && DirectoryPathExists(prefixes[i])) continue;
+    if (plat::MakeDirectory(prefixes[i])) continue;
+    const uint32_t error = plat::LastError();
+    // Made meanwhile: the same folder with a trailing backslash, or by someone else.
+    if (DirectoryPathExists(prefixes[i])) continue;
+    throw EInOutError(plat::ErrorText(error) + ": " + prefixes[i], static_cast<int32_t>(error));
+  }
 }
 
 void ResolveShortPath(const std::string& Path, std::string& Result) {

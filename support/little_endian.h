@@ -16,6 +16,10 @@ constexpr uint32_t GetLE32(const uint8_t* P) {
          static_cast<uint32_t>(P[3]) << 24;
 }
 
+constexpr uint64_t GetLE64(const uint8_t* P) {
+  return static_cast<uint64_t>(GetLE32(P)) | static_cast<uint64_t>(GetLE32(P + 4)) << 32;
+}
+
 constexpr void PutLE16(uint8_t* P, uint16_t Value) {
   P[0] = static_cast<uint8_t>(Value);
   P[1] = static_cast<uint8_t>(Value >> 8);
@@ -35,6 +39,7 @@ class TLittleEndianCursor {
 
   constexpr uint16_t Word() { return Take(2) ? GetLE16(FBytes.data() + FPos - 2) : 0; }
   constexpr uint32_t Long() { return Take(4) ? GetLE32(FBytes.data() + FPos - 4) : 0; }
+  constexpr uint64_t Quad() { return Take(8) ? GetLE64(FBytes.data() + FPos - 8) : 0; }
   constexpr void Skip(size_t Count) { Take(Count); }
 
   // Bytes taken so far; never more than the span holds.

@@ -11,8 +11,8 @@ namespace {
 constexpr int32_t kMaxPages = 25;
 constexpr int32_t kClockLimit = std::numeric_limits<int32_t>::max();
 
-int32_t PageStart(int64_t Position) {
-  return static_cast<int32_t>(Position & ~int64_t{TAbVirtualMemoryStream::kPageSize - 1});
+int64_t PageStart(int64_t Position) {
+  return Position & ~int64_t{TAbVirtualMemoryStream::kPageSize - 1};
 }
 
 }  // namespace
@@ -30,8 +30,8 @@ TAbVirtualMemoryStream::~TAbVirtualMemoryStream() {
   CloseSwapFile();
 }
 
-std::vector<int32_t> TAbVirtualMemoryStream::ResidentPages() const {
-  std::vector<int32_t> offsets;
+std::vector<int64_t> TAbVirtualMemoryStream::ResidentPages() const {
+  std::vector<int64_t> offsets;
   for (const auto& page : FPages) offsets.push_back(page->Offset);
   return offsets;
 }
@@ -53,13 +53,13 @@ size_t TAbVirtualMemoryStream::FindOldestPage() const {
   return oldest;
 }
 
-TAbVirtualMemoryStream::VirtualPage* TAbVirtualMemoryStream::PageFor(int32_t Position) {
-  const int32_t offset = PageStart(Position);
+TAbVirtualMemoryStream::VirtualPage* TAbVirtualMemoryStream::PageFor(int64_t Position) {
+  const int64_t offset = PageStart(Position);
   if (FCurrentPage != nullptr && FCurrentPage->Offset == offset) return FCurrentPage;
   return FindPage(offset);
 }
 
-TAbVirtualMemoryStream::VirtualPage* TAbVirtualMemoryStream::FindPage(int32_t Offset) {
+TAbVirtualMemoryStream::VirtualPage* TAbVirtualMemoryStream::FindPage(int64_t Offset) {
   const size_t count = FPages.size();
   size_t insertAt = count;
   VirtualPage* hit = nullptr;
@@ -79,7 +79,7 @@ TAbVirtualMemoryStream::VirtualPage* TAbVirtualMemoryStream::FindPage(int32_t Of
     int64_t hi = static_cast<int64_t>(count) - 1;
     while (lo <= hi && hit == nullptr) {
       const int64_t mid = (lo + hi) / 2;
-      const int32_t at = FPages[mid]->Offset;
+      const int64_t at = FPages[mid]->Offset;
       if (at > Offset)
         hi = mid - 1;
       else if (at < Offset)
@@ -158,14 +158,13 @@ void TAbVirtualMemoryStream::CloseSwapFile() {
 int32_t TAbVirtualMemoryStream::Read(void* Buffer, int32_t Count) {
   // Positions below 0 hold no data.
   if (FPosition < 0 || Count <= 0) return 0;
-  int64_t n = Count;
-  if (FPosition + n > FSize) n = FSize - FPosition;
-  if (n <= 0) return 0;
+  if (FPosition >= FSize) return 0;
+  const int64_t n = std::min<int64_t>(Count, FSize - FPosition);
   auto* out = static_cast<uint8_t*>(Buffer);
   int64_t done = 0;
   while (done < n) {
-    const int32_t at = static_cast<int32_t>(FPosition + done);
-    const int32_t inPage = at - PageStart(at);
+    const int64_t at = FPosition + done;
+    const auto inPage = static_cast<int32_t>(at - PageStart(at));
     const int64_t piece = std::min<int64_t>(kPageSize - inPage, n - done);
     VirtualPage* page = PageFor(at);
     std::memcpy(out + done, page->Data + inPage, static_cast<size_t>(piece));
@@ -176,15 +175,16 @@ int32_t TAbVirtualMemoryStream::Read(void* Buffer, int32_t Count) {
 }
 
 int32_t TAbVirtualMemoryStream::Write(const void* Buffer, int32_t Count) {
-  // Nothing lands below 0 or past the 32-bit range; the short count tells the caller.
+  // Nothing lands below 0 or where the stream would pass 63 bits; the short count
+  // tells the caller.
   if (FPosition < 0 || Count <= 0) return 0;
-  const int64_t n = std::min<int64_t>(Count, std::numeric_limits<int32_t>::max() - FPosition);
+  const int64_t n = std::min<int64_t>(Count, std::numeric_limits<int64_t>::max() - kPageSize - FPosition);
   if (n <= 0) return 0;
   const auto* in = static_cast<const uint8_t*>(Buffer);
   int64_t done = 0;
   while (done < n) {
-    const int32_t at = static_cast<int32_t>(FPosition + done);
-    const int32_t inPage = at - PageStart(at);
+    const int64_t at = FPosition + done;
+    const auto inPage = static_cast<int32_t>(at - PageStart(at));
     const int64_t piece = std::min<int64_t>(kPageSize - inPage, n - done);
     VirtualPage* page = PageFor(at);
     std::memcpy(page->Data + inPage, in + done, static_cast<size_t>(piece));
@@ -192,7 +192,7 @@ int32_t TAbVirtualMemoryStream::Write(const void* Buffer, int32_t Count) {
     done += piece;
   }
   FPosition += n;
-  if (FPosition > FSize) FSize = static_cast<int32_t>(FPosition);
+  if (FPosition > FSize) FSize = FPosition;
   return static_cast<int32_t>(n);
 }
 
@@ -214,15 +214,14 @@ int64_t TAbVirtualMemoryStream::Seek(int64_t Offset, uint16_t Origin) {
 }
 
 void TAbVirtualMemoryStream::SetSize(int64_t NewSize) {
-  if (NewSize > std::numeric_limits<int32_t>::max()) throw EWriteError();
-  const auto size = static_cast<int32_t>(NewSize);
+  const int64_t size = std::min<int64_t>(NewSize, std::numeric_limits<int64_t>::max() - kPageSize);
   if (size < FSize) {
     std::erase_if(FPages, [&](const std::unique_ptr<VirtualPage>& page) {
       if (size > 0 && page->Offset < size) return false;
       if (FCurrentPage == page.get()) FCurrentPage = nullptr;
       return true;
     });
-    const int32_t kept = size <= 0 ? 0 : PageStart(int64_t{size} + kPageSize - 1);
+    const int64_t kept = size <= 0 ? 0 : PageStart(size + kPageSize - 1);
     if (kept < FSwapExtent) {
       FSwapExtent = kept;
       // Cut the stale copies off the file too: a page written out later above them

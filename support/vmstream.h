@@ -28,13 +28,13 @@ class TAbVirtualMemoryStream : public TStream {
   // The swap file's full name once one has been made, else empty.
   const std::string& SwapFileName() const { return FSwapFileName; }
   // Offsets of the resident pages in table order (ascending).
-  std::vector<int32_t> ResidentPages() const;
+  std::vector<int64_t> ResidentPages() const;
   // Lets a test bring the page clock near its wrap without 2^31 look-ups.
   void SetClockForTesting(int32_t Value) { FClock = Value; }
 
  private:
   struct VirtualPage {
-    int32_t Offset = 0;
+    int64_t Offset = 0;
     int32_t LastUse = 0;
     int32_t Dirty = 0;
     uint8_t Data[kPageSize] = {};
@@ -42,8 +42,8 @@ class TAbVirtualMemoryStream : public TStream {
 
   int32_t NextStamp();
   size_t FindOldestPage() const;
-  VirtualPage* PageFor(int32_t Position);
-  VirtualPage* FindPage(int32_t Offset);
+  VirtualPage* PageFor(int64_t Position);
+  VirtualPage* FindPage(int64_t Offset);
   void ReadPage(VirtualPage& Page);
   void WritePage(const VirtualPage& Page);
   void OpenSwapFile();
@@ -55,8 +55,8 @@ class TAbVirtualMemoryStream : public TStream {
   int32_t FMaxPages = 0;
   std::vector<std::unique_ptr<VirtualPage>> FPages;  // ascending Offset, unique
   int64_t FPosition = 0;                             // may lie outside the data after a Seek
-  int32_t FSize = 0;
+  int64_t FSize = 0;
   std::string FSwapFileName;
-  int32_t FSwapExtent = 0;  // the swap file holds valid copies only below this offset
+  int64_t FSwapExtent = 0;  // the swap file holds valid copies only below this offset
   plat::THandle FSwapHandle = plat::kInvalidHandle;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <string>
 
@@ -61,14 +62,14 @@ void ListArchive(TAbZipArchive& Archive, std::FILE* Out,
     TAbZipItem& item = *Archive.ItemAt(i);
     if (Selected && !Selected(item)) continue;
     ++count;
-    const auto length = static_cast<uint32_t>(item.UncompressedSize());
+    const auto length = static_cast<uint64_t>(std::max<int64_t>(item.UncompressedSize(), 0));
     // As UnZip does, the encryption header is not counted as data.
-    const auto size =
-        static_cast<uint32_t>(item.CompressedSize() - (item.IsEncrypted() ? Ab_ZipEncryptionHeaderSize : 0));
+    const auto size = static_cast<uint64_t>(
+        std::max<int64_t>(item.CompressedSize() - (item.IsEncrypted() ? Ab_ZipEncryptionHeaderSize : 0), 0));
     const uint16_t date = item.ModDate();
     const uint16_t time = item.ModTime();
     // DOS date and time (application note 4.4.6).
-    std::fprintf(Out, "%8" PRIu32 "  %-7s%8" PRIu32 " %3d%% %04u-%02u-%02u %02u:%02u %08" PRIx32 "  %s\n",
+    std::fprintf(Out, "%8" PRIu64 "  %-7s%8" PRIu64 " %3d%% %04u-%02u-%02u %02u:%02u %08" PRIx32 "  %s\n",
                  length, MethodName(item).c_str(), size, Ratio(size, length), 1980u + (date >> 9),
                  (date >> 5) & 15u, date & 31u, unsigned{time} >> 11, (time >> 5) & 63u, item.Crc(),
                  plat::ShowableText(item.StoredName()).c_str());

@@ -165,7 +165,9 @@ class TRun {
       // Every entry in the archive's order, folders and nameless ones too, which the
       // engine's own walk over its masks would pass by; the confirmation picks.
       for (int32_t i = 0; i < a.ItemCount(); ++i) a.ExtractOne(i, std::string());
+      FZip.FinishFolders();
     } catch (const EAbException& e) {
+      FZip.FinishFolders();
       // An abort (progress or disk prompt) leaves the archive unusable.
       FBar.Clear();
       std::fprintf(stderr, "kunzip: %s\n", ShownMessage(e.what()).c_str());
@@ -214,11 +216,14 @@ class TRun {
     if (IsFolderEntry(Item.StoredName())) return FOptions.refresh == Refresh::Update;
     const std::string target = TargetOf(Item);
     if (!plat::FileExists(target)) return FOptions.refresh == Refresh::Update;
+    // The time the file got when it was extracted, as UnZip compares.
+    if (Item.ModTimeUtc()) return FileIsOlder(target, Item.ModTimeUtc()->Seconds);
     return FileIsOlder(target, Item.ModDate(), Item.ModTime());
   }
 
-  // The engine extracts files only; like UnZip, kunzip also makes the folders that
-  // the archive lists as entries of their own, so that empty ones appear too.
+  // Like UnZip, kunzip makes the folders that the archive lists as entries of their
+  // own first, so that empty ones appear too; the component makes them and gives them
+  // their times and modes once the entries are done.
   void MakeFolderEntries() {
     if (FOptions.junkPaths) return;
     TAbZipArchive& a = *FZip.Archive();
@@ -226,13 +231,8 @@ class TRun {
       TAbZipItem* item = a.ItemAt(i);
       const std::string stored = item->StoredName();
       if (!IsFolderEntry(stored) || FChosen.count(item) == 0) continue;
-      std::string folder = EnginePath(stored);
-      folder.pop_back();
       try {
-        if (plat::HasControlCharacters(folder)) throw EAbZipControlCharacterName(stored);
-        if (folder.empty() || LeavesBaseDirectory(folder)) throw EAbZipUnsafeName(stored);
-        if (!a.BaseDirectory().empty()) folder = a.BaseDirectory() + "\\" + folder;
-        if (!DirectoryPathExists(folder)) CreateDirectoryPath(folder);
+        FZip.MakeFolder(*item);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "kunzip: %s: %s\n", Shown(stored).c_str(), ShownMessage(e.what()).c_str());
         FStatus = std::max(FStatus, kWarning);

@@ -51,4 +51,9 @@ bool FileIsOlder(const std::string& Path, uint16_t Date, uint16_t Time) {
   return file < entry;
 }
 
+bool FileIsOlder(const std::string& Path, int64_t EntrySeconds) {
+  int64_t file = 0;
+  return FileSeconds(Path, file) && file < EntrySeconds;
+}
+
 }  // namespace kunzip

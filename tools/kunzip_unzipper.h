@@ -33,6 +33,10 @@ class TKunzipUnZipper : public TAbUnZipper {
   void StartEntry(TAbArchiveItem& Item);
   void EntryProgress(TAbArchiveItem& Item, uint8_t Percent);
 
+  // Makes a folder entry's folder through the component, which gives it its time and
+  // mode at FinishFolders.
+  void MakeFolder(TAbZipItem& Item) { ExtractToFile(Archive(), &Item, Item.StoredName()); }
+
  protected:
   void BindArchive() override;
 

@@ -2,6 +2,7 @@
 // Extraction of one zip item to a file below the archive's base directory: the
 // routine the component's extraction handler runs for each item.
 
+#include <set>
 #include <string>
 
 class TStream;
@@ -9,20 +10,49 @@ class TStream;
 class TAbZipArchive;
 class TAbZipItem;
 
+// The folders an extraction run has written into or made, whose folder entries get
+// their times and Unix permissions only once the run is over: a folder's time changes
+// with every file made in it, and a mode without write or search permission would
+// stop the files below it from being written.
+class TAbFolderStamps {
+ public:
+  // Notes each folder below the archive's base directory on the way to Output, a path
+  // ExtractItemToFile wrote (a folder's own path ends with a backslash).
+  void Note(const TAbZipArchive& Archive, const std::string& Output);
+  // Gives each noted folder that Archive has a folder entry for that entry's time and,
+  // where the system keeps them, its permissions, the deepest folders first; a folder
+  // that has become a link, or lies below one, is passed by. Failures are ignored, as
+  // for a file's time. Forgets the noted folders.
+  void Apply(TAbZipArchive& Archive);
+  void Clear() { FFolders.clear(); }
+  // Whether Folder (no trailing backslash) has been noted.
+  bool Holds(const std::string& Folder) const { return FFolders.count(Folder) != 0; }
+
+ private:
+  std::set<std::string> FFolders;
+};
+
 // Writes Item to NewName (forward slashes allowed) under the archive's
 // BaseDirectory, following its ExtractOptions. The data go into a temporary file in
 // the target's folder, which takes the target's place only once the CRC-32 has
 // matched and the time stamp is set: a failed extraction leaves an existing file of
-// that name as it was. A target that creating the file in place could not replace (a
-// folder, a read-only file, a file held by another program, a name with nothing after
-// its last backslash) raises EFCreateError right after the overwrite confirmation,
-// before any password request or progress. While it is written, the temporary file is
-// registered for removal on an interrupt (platform/interrupts.h). Returns normally also
-// when overwriting was declined.
-// Raises EAbZipVersion, EAbZipUnsafeName (with eoRestorePath, names that would leave
-// the base directory), EAbNoSuchDirectory, EAbZipBadCRC, EAbZipTruncated, the
-// decoders' and decryption's errors, and the platform's file errors.
-void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::string& NewName);
+// that name as it was. The time is the extended-timestamp or NTFS field's (UTC), else
+// the DOS time; where the system keeps them, the permissions of an entry made on Unix
+// are given too (never setuid, setgid or sticky). There too an entry made on Unix as a
+// symbolic link becomes one, when its target stays inside the base directory
+// (EAbZipUnsafeLink otherwise); elsewhere it is a file holding the target. Where links
+// are made, no folder on the way from the base directory may be one
+// (EAbZipLinkOnPath). A folder entry makes its folder (its missing parents with
+// eoCreateDirs only; nothing without eoRestorePath). What is written is noted in
+// Folders, when given, for its folder entries' times. A target that creating the file in place could not
+// replace (a folder, a read-only file, a file held by another program, a name with nothing after its last
+// backslash) raises EFCreateError right after the overwrite confirmation, before any password request or
+// progress. While it is written, the temporary file is registered for removal on an interrupt
+// (platform/interrupts.h). Returns normally also when overwriting was declined. Raises EAbZipVersion,
+// EAbZipUnsafeName (with eoRestorePath, names that would leave the base directory), EAbNoSuchDirectory,
+// EAbZipBadCRC, EAbZipTruncated, the decoders' and decryption's errors, and the platform's file errors.
+void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::string& NewName,
+                       TAbFolderStamps* Folders = nullptr);
 
 // Gives an encrypted item a new decoder for this extraction (the item owns it) and
 // hands any decoder the item holds the archive's password, retries and password
@@ -32,7 +62,8 @@ void SetUpItemDecoder(TAbZipArchive& Archive, TAbZipItem& Item);
 
 // The first steps of every extraction, also for a destination of the caller's own:
 // checks the version needed, reaches the item's disk of a spanned set and reads past
-// its local header, so the archive stream stands at the item's data. Raises
+// its local header, whose times the item takes, so the archive stream stands at the
+// item's data. Raises
 // EAbZipVersion, EAbUserAbort (a cancelled disk prompt), EAbNoArchive, EAbZipInvalid.
 void SeekItemData(TAbZipArchive& Archive, TAbZipItem& Item);
 // From there: decrypts and decompresses the item into Out with the archive's

@@ -10,5 +10,8 @@
 void TAbUnzipHelper::DecodeLzma() {
   TInputSource Source(FInput);
   TOutputSink Sink(FOutput);
-  lzma::Decode(Source, Sink, static_cast<uint32_t>(std::max(FUncompressedSize, 0)), FLzmaEndMarker);
+  // The decoder counts in 32 bits; a larger size stops it at 4 GiB - 1, and the CRC-32
+  // check fails the item.
+  lzma::Decode(Source, Sink, static_cast<uint32_t>(std::clamp<int64_t>(FUncompressedSize, 0, 0xFFFFFFFF)),
+               FLzmaEndMarker);
 }

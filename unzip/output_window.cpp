@@ -16,7 +16,7 @@ TAbOutputWindow::TAbOutputWindow() = default;
 
 TAbOutputWindow::~TAbOutputWindow() = default;
 
-void TAbOutputWindow::Open(TStream& Target, int32_t Size, std::function<void()> OnFlushed, int32_t History) {
+void TAbOutputWindow::Open(TStream& Target, int64_t Size, std::function<void()> OnFlushed, int32_t History) {
   // Uninitialised: the history is cleared where a method needs it, and the arena past
   // it is written before it is read.
   if (!FArena || FArenaHistory != History) {

@@ -48,13 +48,13 @@ class TAbOutputWindow {
   // Starts an item of Size bytes written to Target, whose matches reach at most
   // History (kWindowSize or kWindow64Size) bytes back. OnFlushed runs after each
   // flush, bytes or none, to report the progress; it may raise.
-  void Open(TStream& Target, int32_t Size, std::function<void()> OnFlushed, int32_t History = kWindowSize);
+  void Open(TStream& Target, int64_t Size, std::function<void()> OnFlushed, int32_t History = kWindowSize);
   // Flushes what waits and writes the buffered stream's bytes to the target; releases
   // the buffered stream also when that raises. Precondition: Open ran.
   void Close();
 
-  int32_t Written() const { return FOutWritten; }
-  int64_t Produced() const { return int64_t(FOutWritten) + FOutCount; }
+  int64_t Written() const { return FOutWritten; }
+  int64_t Produced() const { return FOutWritten + FOutCount; }
   // The CRC-32 of the bytes flushed so far.
   uint32_t Crc() const { return FCrc ^ 0xFFFFFFFF; }
 
@@ -69,7 +69,7 @@ class TAbOutputWindow {
   }
   // How many bytes FOutBuf may hold before PutByte would flush.
   int32_t FlushLimit() const {
-    const int64_t Left = int64_t(FSize) - FOutWritten;
+    const int64_t Left = FSize - FOutWritten;
     return (Left > 0 && Left < kOutBufSize) ? static_cast<int32_t>(Left) : kOutBufSize;
   }
   int32_t Room() const { return FlushLimit() - FOutCount; }
@@ -167,9 +167,9 @@ class TAbOutputWindow {
   int32_t FArenaHistory = 0;  // the history FArena was made for
   int32_t FHistory = kWindowSize;
   uint8_t* FOutBuf = nullptr;
-  int32_t FOutWritten = 0;
+  int64_t FOutWritten = 0;
   int32_t FOutCount = 0;
-  int32_t FSize = 0;
+  int64_t FSize = 0;
   uint32_t FCrc = 0xFFFFFFFF;
   std::unique_ptr<TAbBufferedStream> FSink;  // between Open and Close
   std::function<void()> FOnFlushed;

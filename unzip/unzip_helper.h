@@ -35,8 +35,8 @@ class TAbUnzipHelper : public TObject {
   uint32_t Execute();
 
   // Set by the caller before Execute.
-  int32_t FUncompressedSize = 0;
-  int32_t FCompressedSize = 0;  // the 12-byte encryption header included
+  int64_t FUncompressedSize = 0;
+  int64_t FCompressedSize = 0;  // the 12-byte encryption header included
   uint8_t FMethod = Ab_ZipMethodDeflated;
   uint8_t FDictionary = 0;      // implode: 1 = 4 KB, 2 = 8 KB
   uint8_t FTreeCount = 0;       // implode: 2 or 3

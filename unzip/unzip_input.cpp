@@ -6,7 +6,7 @@
 #include "support/exceptions.h"
 #include "zip/traditional_decryption.h"
 
-void TAbUnzipInput::Start(int32_t CompressedSize) {
+void TAbUnzipInput::Start(int64_t CompressedSize) {
   FInPos = FInCount = 0;
   FCompLeft = CompressedSize;
   FInputEnd = false;
@@ -69,7 +69,7 @@ int32_t TAbUnzipInput::ReadBlock() {
   // A read at the end of the stream returns nothing: that is where a spanned set goes
   // on to the next disk, and where any other archive ends inside the item, which
   // would otherwise be read again and again.
-  const int32_t N = std::min(FCompLeft, kBlockSize);
+  const auto N = static_cast<int32_t>(std::min<int64_t>(FCompLeft, kBlockSize));
   int32_t Got = FStreamRef->Read(FInBuf + kHeadroom, N);
   // Nothing came although the stream goes on: the system failed to deliver the bytes,
   // which is neither the end of a disk nor a truncated archive.

@@ -43,7 +43,7 @@ class TAbUnzipInput {
 
   // Starts an item of CompressedSize bytes (its encryption header included); nothing
   // is held, so the first byte asked for reads a block.
-  void Start(int32_t CompressedSize);
+  void Start(int64_t CompressedSize);
   // For a spanned set, before the first read: where a read finds the disk's file at
   // its end, *Disk (counted from 0, the caller's own counter) moves on, the used-up
   // stream is freed, Prompt asks for the next disk and ArchiveName is opened with
@@ -101,7 +101,7 @@ class TAbUnzipInput {
   uint8_t FInBuf[kHeadroom + kBlockSize + kTail] = {};
   int32_t FInPos = 0;    // index of the next byte to take
   int32_t FInCount = 0;  // index after the last byte held
-  int32_t FCompLeft = 0;
+  int64_t FCompLeft = 0;
   bool FInputEnd = false;
 
   // Spanned sets only (FDisk set).

@@ -38,6 +38,12 @@ uint32_t TAbRecordReader::ReadLong() {
   return GetLE32(b);
 }
 
+uint64_t TAbRecordReader::ReadQuad() {
+  uint8_t b[8];
+  Read(b, 8);
+  return GetLE64(b);
+}
+
 std::string TAbRecordReader::ReadBytes(int32_t Count) {
   std::string s(static_cast<size_t>(Count), '\0');
   if (Count > 0) Read(s.data(), Count);

@@ -22,6 +22,7 @@ class TAbRecordReader {
   void Read(void* Buffer, int32_t Count);
   uint16_t ReadWord();
   uint32_t ReadLong();
+  uint64_t ReadQuad();
   std::string ReadBytes(int32_t Count);
   // Moves the stream back over the bytes read ahead but not taken. After a failed
   // read the stream is left where the failure found it.

@@ -66,17 +66,22 @@ void TAbZipArchive::ChangeDisk(uint8_t DiskNumber, uint16_t Mode) {
 void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
   const uint16_t disk = FIsSpannedSet ? Item.DiskStart() : 0;
   const uint16_t lastDisk = FIsSpannedSet ? FEndRecord->DiskNumber() : 0;
-  // A negative size reads nothing: the data are empty.
-  const int64_t dataEnd = DataStart + std::max<int32_t>(Item.CompressedSize(), 0);
+  // A negative size reads nothing: the data are empty. A size of zip64's reach could
+  // pass the end of the 64-bit range: it stops there, past any file.
+  const int64_t size = std::max<int64_t>(Item.CompressedSize(), 0);
+  const int64_t dataEnd = size > std::numeric_limits<int64_t>::max() - DataStart
+                              ? std::numeric_limits<int64_t>::max()
+                              : DataStart + size;
   if (disk > lastDisk || (disk == lastDisk && dataEnd > ArchiveStream()->Size())) throw EAbZipTruncated();
 
   if (!FItemStartsValid || FItemStartsCount != ItemCount()) {
     FItemStarts.clear();
+    FItemStarts.reserve(static_cast<size_t>(ItemCount()));
     for (int32_t i = 0; i < ItemCount(); ++i) {
       const TAbZipItem* item = ItemAt(i);
       if (item->PendingAction() == paStoreNew) continue;
-      FItemStarts.push_back({FIsSpannedSet ? item->DiskStart() : uint16_t{0},
-                             static_cast<uint32_t>(item->LocalHeaderPosition()), i});
+      FItemStarts.push_back(
+          {FIsSpannedSet ? item->DiskStart() : uint16_t{0}, i, item->LocalHeaderPosition()});
     }
     std::sort(FItemStarts.begin(), FItemStarts.end());
     FItemStartsValid = true;
@@ -87,8 +92,8 @@ void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
   const uint16_t directoryDisk = FIsSpannedSet ? FEndRecord->StartDiskNumber() : 0;
   if (disk > directoryDisk) throw EAbZipOverlap(Item.StoredName());
   int64_t limit = std::numeric_limits<int64_t>::max();
-  if (disk == directoryDisk) limit = static_cast<uint32_t>(FEndRecord->DirectoryOffset());
-  const TItemStart start{disk, static_cast<uint32_t>(Item.LocalHeaderPosition()), 0};
+  if (disk == directoryDisk) limit = FEndRecord->DirectoryOffset();
+  const TItemStart start{disk, 0, Item.LocalHeaderPosition()};
   const auto place = [](const TItemStart& A, const TItemStart& B) {
     return std::tie(A.Disk, A.Offset) < std::tie(B.Disk, B.Offset);
   };

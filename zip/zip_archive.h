@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archive/archive.h"
@@ -52,6 +53,11 @@ class TAbZipArchive : public TAbArchive {
   // furthest from the end in the last 65,557 bytes, else the first signature found
   // backwards in the last 2044; the stream is left there. Raises EAbZipInvalid.
   int64_t FindEndRecord(TStream& Stream);
+  // After the end record at EndPosition was read into EndRecord(): when a zip64 end
+  // record locator lies just before it, the zip64 end record's values replace those
+  // the end record cannot hold, and its position is returned (where the directory
+  // ends); else EndPosition. Raises EAbZipInvalid for a locator that points nowhere.
+  int64_t ReadZip64EndRecord(TStream& Stream, int64_t EndPosition);
 
   // Asks for disk DiskNumber (counted from 1) of the set and opens ArchiveName again
   // with Mode as the archive stream: every disk is reached under the same name.
@@ -82,8 +88,8 @@ class TAbZipArchive : public TAbArchive {
 
   TAbZipItem* ItemAt(int32_t Index);
 
-  int32_t ExeStubLength() const { return FExeStubLength; }
-  void SetExeStubLength(int32_t Value) { FExeStubLength = Value; }
+  int64_t ExeStubLength() const { return FExeStubLength; }
+  void SetExeStubLength(int64_t Value) { FExeStubLength = Value; }
   TAbZipDirectoryFileFooter& EndRecord() { return *FEndRecord; }
   bool HasExeStub() const { return FHasExeStub; }
   const std::string& Password() const { return FPassword; }
@@ -104,7 +110,7 @@ class TAbZipArchive : public TAbArchive {
   TAbRequestDiskEvent OnRequestBlankDisk;
 
  protected:
-  int32_t FExeStubLength = 0;
+  int64_t FExeStubLength = 0;
   std::unique_ptr<TAbZipDirectoryFileFooter> FEndRecord;
   bool FHasExeStub = false;
   std::string FPassword;
@@ -113,11 +119,15 @@ class TAbZipArchive : public TAbArchive {
   uint16_t FCurrentDisk = 0;
 
  private:
+  // 16 bytes, one per entry: ordered by disk, offset, then index, but laid out so
+  // that the two small fields share a word.
   struct TItemStart {
     uint16_t Disk;
-    int64_t Offset;
     int32_t Index;  // in the item table
-    auto operator<=>(const TItemStart&) const = default;
+    int64_t Offset;
+    bool operator<(const TItemStart& Other) const {
+      return std::tie(Disk, Offset, Index) < std::tie(Other.Disk, Other.Offset, Other.Index);
+    }
   };
   // The local header positions of the items read from the directory, sorted; made
   // when first needed after loading or writing, or once the item count changed.

@@ -2,6 +2,7 @@
 // the central directory, behind an executable stub or across a spanned set.
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/streams.h"
 #include "support/exceptions.h"
 #include "zip/disk_mark.h"
+#include "zip/read_ahead_stream.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_format.h"
 
@@ -25,13 +27,22 @@ constexpr size_t kEndDiskNumber = 4, kEndStartDisk = 6, kEndDirectoryOffset = 16
 
 // An end record at Position of a file of Size bytes that holds together: its comment
 // ends where the file does, and the directory it describes starts before it (on this
-// disk, when it starts on this one).
+// disk, when it starts on this one). Fields that hold the zip64 marker say nothing
+// here: their values are in the zip64 end record.
 bool IsConsistentEndRecord(const uint8_t* Record, int64_t Position, int64_t Size) {
   if (Position + kEndRecordSize + GetLE16(Record + kEndCommentLength) != Size) return false;
   const uint16_t disk = GetLE16(Record + kEndDiskNumber);
   const uint16_t startDisk = GetLE16(Record + kEndStartDisk);
+  if (disk == Ab_ZipZip64Marker16 || startDisk == Ab_ZipZip64Marker16) return true;
   if (startDisk > disk) return false;
-  return startDisk != disk || GetLE32(Record + kEndDirectoryOffset) <= Position;
+  const uint32_t offset = GetLE32(Record + kEndDirectoryOffset);
+  return startDisk != disk || offset == Ab_ZipZip64Marker32 || offset <= Position;
+}
+
+// A disk number of a zip64 record in the engine's 16 bits.
+uint16_t Zip64Disk(uint32_t Disk) {
+  if (Disk >= Ab_ZipZip64Marker16) throw EAbZipInvalid();
+  return static_cast<uint16_t>(Disk);
 }
 
 }  // namespace
@@ -43,6 +54,39 @@ bool IsConsistentEndRecord(const uint8_t* Record, int64_t Position, int64_t Size
 // ever: windows that overlap by four bytes are searched backwards from the end, so a
 // signature across two windows is found in the earlier one, back to 2044 bytes before
 // the end, and the first signature found is taken.
+int64_t TAbZipArchive::ReadZip64EndRecord(TStream& Stream, int64_t EndPosition) {
+  if (EndPosition < TAbZip64Locator::kSize + TAbZip64EndRecord::kFixedSize) return EndPosition;
+  TAbZip64Locator locator;
+  Stream.Seek(EndPosition - TAbZip64Locator::kSize, soFromBeginning);
+  locator.ReadFromStream(Stream);
+  if (!locator.IsValid()) return EndPosition;
+  // The record lies before its locator, on the end record's disk: a set whose zip64
+  // record went on an earlier disk is not one this engine writes or meets.
+  const uint64_t at = locator.EndRecordOffset();
+  if (locator.EndRecordDisk() != FEndRecord->DiskNumber() && FEndRecord->DiskNumber() != Ab_ZipZip64Marker16)
+    throw EAbZipInvalid();
+  if (at > static_cast<uint64_t>(EndPosition - TAbZip64Locator::kSize - TAbZip64EndRecord::kFixedSize))
+    throw EAbZipInvalid();
+  TAbZip64EndRecord record;
+  Stream.Seek(static_cast<int64_t>(at), soFromBeginning);
+  record.ReadFromStream(Stream);
+  TAbZipDirectoryFileFooter& end = *FEndRecord;
+  if (end.DiskNumber() == Ab_ZipZip64Marker16) end.SetDiskNumber(Zip64Disk(record.DiskNumber()));
+  if (end.StartDiskNumber() == Ab_ZipZip64Marker16)
+    end.SetStartDiskNumber(Zip64Disk(record.StartDiskNumber()));
+  // The counts, size and offset are the zip64 record's whenever it is there: writers
+  // that fill the old fields with their values cut to 16 or 32 bits exist too.
+  constexpr auto kMax = static_cast<uint64_t>(INT64_MAX);
+  if (record.EntriesOnDisk() > kMax || record.TotalEntries() > kMax || record.DirectorySize() > kMax ||
+      record.DirectoryOffset() > kMax)
+    throw EAbZipInvalid();
+  end.SetEntriesOnDisk(static_cast<int64_t>(record.EntriesOnDisk()));
+  end.SetTotalEntries(static_cast<int64_t>(record.TotalEntries()));
+  end.SetDirectorySize(static_cast<int64_t>(record.DirectorySize()));
+  end.SetDirectoryOffset(static_cast<int64_t>(record.DirectoryOffset()));
+  return static_cast<int64_t>(at);
+}
+
 int64_t TAbZipArchive::FindEndRecord(TStream& Stream) {
   const int64_t size = Stream.Size();
   const int64_t tailSize = std::min(size, kEndRecordSize + kMaxComment);
@@ -82,7 +126,7 @@ int64_t TAbZipArchive::FindEndRecord(TStream& Stream) {
 }
 
 void TAbZipArchive::ReadDirectory() {
-  int32_t lowestLocalHeader = 0x7FFFFFFF;
+  int64_t lowestLocalHeader = 0x7FFFFFFF;
   bool abort = false;
   TStream* stream = ArchiveStream();
   FItemStartsValid = false;
@@ -124,6 +168,9 @@ void TAbZipArchive::ReadDirectory() {
   if (!startsPK && !FHasExeStub) FIsSpannedSet = true;
 
   FEndRecord->ReadFromStream(*stream);
+  // Where the directory's records end on the last disk: at the end record, or at the
+  // zip64 end record in front of it.
+  const int64_t directoryEnd = ReadZip64EndRecord(*stream, endPosition);
   // The last disk of a set may also begin with "PK" (an entry or the directory going
   // on there); an end record on any disk but the first says it is one all the same.
   // Read as a single file it would lose every record on the earlier disks.
@@ -138,24 +185,30 @@ void TAbZipArchive::ReadDirectory() {
     ChangeDisk(static_cast<uint8_t>(FCurrentDisk + 1), OpenMode());
   }
 
-  stream = ArchiveStream();
-  stream->Seek(static_cast<uint32_t>(FEndRecord->DirectoryOffset()), soFromBeginning);
-  int32_t count = 0;
-  while (!(stream->Position() == endPosition && FEndRecord->DiskNumber() == FCurrentDisk)) {
+  ArchiveStream()->Seek(FEndRecord->DirectoryOffset(), soFromBeginning);
+  auto records = std::make_unique<TAbReadAheadStream>(*ArchiveStream());
+  // No more records than the directory's bytes hold (46 bytes each at least), however
+  // many the end record claims.
+  const int64_t fits = std::min<int64_t>(FEndRecord->DirectorySize(), records->Size()) / 46;
+  ItemTable().Reserve(static_cast<int32_t>(
+      std::clamp<int64_t>(FEndRecord->TotalEntries(), 0, std::min<int64_t>(fits, INT32_MAX))));
+  int64_t count = 0;
+  while (!(records->Position() == directoryEnd && FEndRecord->DiskNumber() == FCurrentDisk)) {
     // The directory goes on at the start of the next disk once this disk's file is
     // used up; records never cross a disk (Info-ZIP ends a disk early rather than
     // split one). The end record's count of entries on its own disk says nothing
     // about how many records the earlier disks hold, so it cannot be the signal.
-    if (FIsSpannedSet && FCurrentDisk < FEndRecord->DiskNumber() && stream->Position() == stream->Size()) {
+    if (FIsSpannedSet && FCurrentDisk < FEndRecord->DiskNumber() && records->Position() == records->Size()) {
       ++FCurrentDisk;
+      records.reset();  // before the disk's stream goes
       ChangeDisk(static_cast<uint8_t>(FCurrentDisk + 1), OpenMode());
-      stream = ArchiveStream();
+      records = std::make_unique<TAbReadAheadStream>(*ArchiveStream());
       // The new disk may hold no record at all: the end record alone, when the
       // directory filled the disk before it.
       continue;
     }
     auto item = std::make_unique<TAbZipItem>();
-    item->ReadDirectoryRecord(*stream);
+    item->ReadDirectoryRecord(*records);
     if (FHasExeStub && item->LocalHeaderPosition() < lowestLocalHeader)
       lowestLocalHeader = item->LocalHeaderPosition();
     TAbZipItem* added = item.get();
@@ -164,7 +217,7 @@ void TAbZipArchive::ReadDirectory() {
     ++count;
     // A directory whose end record counts no entries reports 100 for each record
     // rather than dividing by zero.
-    const int32_t total = FEndRecord->TotalEntries();
+    const int64_t total = FEndRecord->TotalEntries();
     const uint8_t progress = total == 0 ? 100 : static_cast<uint8_t>((count * 100) / total);
     ReportProgress(progress, abort);
     if (abort) AbortUnusable();

@@ -12,6 +12,10 @@
 constexpr uint32_t Ab_ZipLocalFileHeaderSignature = 0x04034B50;      // "PK\3\4"
 constexpr uint32_t Ab_ZipCentralDirectorySignature = 0x02014B50;     // "PK\1\2"
 constexpr uint32_t Ab_ZipEndCentralDirectorySignature = 0x06054B50;  // "PK\5\6"
+// The zip64 end of central directory record and its locator (4.3.14, 4.3.15), which
+// lie just before the end record when any of its fields would overflow.
+constexpr uint32_t Ab_ZipZip64EndSignature = 0x06064B50;      // "PK\6\6"
+constexpr uint32_t Ab_ZipZip64LocatorSignature = 0x07064B50;  // "PK\6\7"
 // The first four bytes of a spanned set (8.5.3, 8.5.4): on disk 1 once the set has
 // more disks, the "PK00" mark while it may still fit on one.
 constexpr uint32_t Ab_ZipSpannedSetSignature = 0x08074B50;       // "PK\7\8"
@@ -60,7 +64,34 @@ constexpr int Ab_ZipDeflateOption(uint16_t Flag) {
 // The Unicode Path field (4.6.9) holds a 1-byte version, the CRC-32 of the stored
 // name it stands for, and the name in UTF-8.
 constexpr uint16_t Ab_ZipExtraUnicodePath = 0x7075;
+// The zip64 extended information field (4.5.3): the 64-bit values of those fields of
+// its record that hold their marker, in the order uncompressed size, compressed size,
+// local header offset (8 bytes each), disk number start (4 bytes).
+constexpr uint16_t Ab_ZipExtraZip64 = 0x0001;
+// What a 32- or 16-bit field holds when its value is in a zip64 record (4.4.8, 4.4.13).
+constexpr uint32_t Ab_ZipZip64Marker32 = 0xFFFFFFFF;
+constexpr uint16_t Ab_ZipZip64Marker16 = 0xFFFF;
+// The version needed to extract an entry with zip64 records (4.4.3.2).
+constexpr uint16_t Ab_ZipVersionZip64 = 45;
 constexpr uint8_t Ab_ZipUnicodePathVersion = 1;
+// The extended-timestamp field (Info-ZIP's "UT"): a flag byte, then a 32-bit Unix
+// time for each flag set, in flag order; bit 0 is the modification time. The central
+// directory's copy keeps the flags but holds the modification time alone.
+constexpr uint16_t Ab_ZipExtraExtendedTimestamp = 0x5455;
+constexpr uint8_t Ab_ZipTimestampHasModTime = 0x01;
+// The NTFS field (4.5.5): 4 reserved bytes, then tagged attributes (a 2-byte tag, a
+// 2-byte size); tag 1 holds the modification, access and creation times, each 8 bytes
+// of 100-nanosecond ticks since 1601-01-01 UTC.
+constexpr uint16_t Ab_ZipExtraNtfs = 0x000A;
+constexpr uint16_t Ab_ZipNtfsTimesTag = 0x0001;
+
+// The high byte of "version made by" (4.4.2): the system whose attributes the
+// external attributes hold. On Unix their high 16 bits are the file's st_mode.
+constexpr uint8_t Ab_ZipHostUnix = 3;
+constexpr uint32_t Ab_UnixFileTypeMask = 0170000;
+constexpr uint32_t Ab_UnixSymbolicLink = 0120000;
+// The permission bits that are restored: never setuid, setgid or sticky (07000).
+constexpr uint32_t Ab_UnixPermissionMask = 0777;
 
 // Traditional encryption puts this many bytes in front of an entry's data (6.1);
 // the compressed size counts them.

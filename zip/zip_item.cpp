@@ -4,10 +4,11 @@
 
 #include "support/paths.h"
 #include "zip/traditional_decryption.h"
+#include "zip/zip_extra.h"
 #include "zip/zip_format.h"
 #include "zip/zip_names.h"
 
-TAbZipItem::TAbZipItem() : FDirectoryRecord(std::make_unique<TAbZipDirectoryFileHeader>()) {}
+TAbZipItem::TAbZipItem() = default;
 
 TAbZipItem::~TAbZipItem() = default;
 
@@ -27,60 +28,97 @@ uint8_t TAbZipItem::ImplodeTrees() const {
 
 void TAbZipItem::SetModTime(uint16_t Value) {
   TAbArchiveItem::SetModTime(Value);
-  FDirectoryRecord->SetLastModFileTime(Value);
+  FDirectoryRecord.SetLastModFileTime(Value);
+  FModTimeUtc.reset();
 }
 
 void TAbZipItem::SetModDate(uint16_t Value) {
   TAbArchiveItem::SetModDate(Value);
-  FDirectoryRecord->SetLastModFileDate(Value);
+  FDirectoryRecord.SetLastModFileDate(Value);
+  FModTimeUtc.reset();
 }
 
-int32_t TAbZipItem::GetCompressedSize() const {
-  return FDirectoryRecord->CompressedSize();
+void TAbZipItem::ReadLocalExtraField(const std::string& Extra) {
+  if (auto time = ExtraModificationTime(Extra, ModDate())) FModTimeUtc = time;
+}
+
+std::optional<uint32_t> TAbZipItem::UnixMode() const {
+  const uint32_t mode = FDirectoryRecord.ExternalFileAttributes() >> 16;
+  if (HostSystem() != Ab_ZipHostUnix || mode == 0) return std::nullopt;
+  return mode;
+}
+
+bool TAbZipItem::IsFolder() const {
+  const std::string name = GetStoredName();
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+bool TAbZipItem::IsSymbolicLink() const {
+  const std::optional<uint32_t> mode = UnixMode();
+  return mode && (*mode & Ab_UnixFileTypeMask) == Ab_UnixSymbolicLink && !IsFolder();
+}
+
+int64_t TAbZipItem::GetCompressedSize() const {
+  return FDirectoryRecord.CompressedSize();
 }
 
 // The name as text; the record keeps the bytes it was read with.
 std::string TAbZipItem::GetStoredName() const {
-  return FName;
+  if (const TFields* fields = FieldsIfSet(); fields && fields->HasStoredName) return fields->StoredName;
+  return FDirectoryRecord.FileName();
 }
 
-int32_t TAbZipItem::GetUncompressedSize() const {
-  return FDirectoryRecord->UncompressedSize();
+void TAbZipItem::KeepName(std::string Name) {
+  if (Name != FDirectoryRecord.FileName()) {
+    Fields().StoredName = std::move(Name);
+    Fields().HasStoredName = true;
+  } else if (FFields) {
+    FFields->StoredName.clear();
+    FFields->HasStoredName = false;
+  }
 }
 
-void TAbZipItem::SetCompressedSize(int32_t Value) {
-  TAbArchiveItem::SetCompressedSize(Value);
-  FDirectoryRecord->SetCompressedSize(Value);
+std::string TAbZipItem::GetLocalPath() const {
+  if (const TFields* fields = FieldsIfSet(); fields && fields->HasLocalPath) return fields->LocalPath;
+  std::string local = GetStoredName();
+  SlashesToBackslashes(local);
+  return local;
+}
+
+int64_t TAbZipItem::GetUncompressedSize() const {
+  return FDirectoryRecord.UncompressedSize();
+}
+
+void TAbZipItem::SetCompressedSize(int64_t Value) {
+  FDirectoryRecord.SetCompressedSize(Value);
 }
 
 // A name given by the program is UTF-8 and stored so; bit 11 says so to every reader
 // when it is more than ASCII.
 void TAbZipItem::SetStoredName(const std::string& Value) {
-  TAbArchiveItem::SetStoredName(Value);
-  FName = Value;
   if (Value.empty())
-    FDirectoryRecord->RemoveName();
+    FDirectoryRecord.RemoveName();
   else
-    FDirectoryRecord->SetName(Value);
+    FDirectoryRecord.SetName(Value);
+  // A name longer than the record's field holds stays whole.
+  KeepName(Value);
   if (std::any_of(Value.begin(), Value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
     SetBitFlag(BitFlag() | Ab_ZipFlagUtf8Name);
 }
 
-void TAbZipItem::SetUncompressedSize(int32_t Value) {
-  TAbArchiveItem::SetUncompressedSize(Value);
-  FDirectoryRecord->SetUncompressedSize(Value);
+void TAbZipItem::SetUncompressedSize(int64_t Value) {
+  FDirectoryRecord.SetUncompressedSize(Value);
 }
 
 void TAbZipItem::ReadDirectoryRecord(TStream& Stream) {
-  FDirectoryRecord->ReadFromStream(Stream);
-  FName = DecodeStoredName(FDirectoryRecord->FileName(), BitFlag(), FDirectoryRecord->ExtraField(),
-                           LegacyNameCodePage());
-  TAbArchiveItem::SetStoredName(FName);
-  TAbArchiveItem::SetModTime(FDirectoryRecord->LastModFileTime());
-  TAbArchiveItem::SetModDate(FDirectoryRecord->LastModFileDate());
-  std::string local = FName;
-  SlashesToBackslashes(local);
-  SetLocalPath(local);
+  FDirectoryRecord.ReadFromStream(Stream);
+  std::string name = DecodeStoredName(FDirectoryRecord.FileName(), BitFlag(), FDirectoryRecord.ExtraField(),
+                                      LegacyNameCodePage());
+  KeepName(std::move(name));
+  TAbArchiveItem::SetModTime(FDirectoryRecord.LastModFileTime());
+  TAbArchiveItem::SetModDate(FDirectoryRecord.LastModFileDate());
+  FModTimeUtc = ExtraModificationTime(FDirectoryRecord.ExtraField(), ModDate());
+  if (FFields) FFields->HasLocalPath = false;
   SetPendingAction(paUnchanged);
 }
 
@@ -95,7 +133,7 @@ void TAbZipItem::WriteLocalHeader(TStream& Stream) {
   header.SetCompressedSize(CompressedSize());
   header.SetUncompressedSize(UncompressedSize());
   // The bytes as read (or as set), never the decoded text.
-  const std::string name = FDirectoryRecord->FileName();
+  const std::string name = FDirectoryRecord.FileName();
   if (!name.empty()) header.SetName(name);
   const std::string extra = ExtraData();
   if (!extra.empty()) header.SetExtraData(extra);
@@ -103,7 +141,7 @@ void TAbZipItem::WriteLocalHeader(TStream& Stream) {
 }
 
 void TAbZipItem::WriteDirectoryRecord(TStream& Stream) {
-  FDirectoryRecord->WriteToStream(Stream);
+  FDirectoryRecord.WriteToStream(Stream);
 }
 
 void TAbZipItem::WriteDataDescriptor(TStream& Stream) {

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/archive.h"
+#include "platform/metadata.h"
 #include "zip/zip_format.h"
 #include "zip/zip_records.h"
 
@@ -26,26 +28,26 @@ class TAbZipItem : public TAbArchiveItem {
   void WriteDirectoryRecord(TStream& Stream);
   void WriteDataDescriptor(TStream& Stream);
 
-  TAbZipDirectoryFileHeader& DirectoryRecord() { return *FDirectoryRecord; }
-  const TAbZipDirectoryFileHeader& DirectoryRecord() const { return *FDirectoryRecord; }
+  TAbZipDirectoryFileHeader& DirectoryRecord() { return FDirectoryRecord; }
+  const TAbZipDirectoryFileHeader& DirectoryRecord() const { return FDirectoryRecord; }
 
   // The decoder of an encrypted item, made by its last extraction; owned.
   TAbZDecoder* Decoder() const { return FDecoder.get(); }
   void SetDecoder(std::unique_ptr<TAbZDecoder> Value);
 
-  uint8_t Method() const { return static_cast<uint8_t>(FDirectoryRecord->CompressionMethod()); }
-  void SetMethod(uint8_t Value) { FDirectoryRecord->SetCompressionMethod(Value); }
-  uint16_t BitFlag() const { return FDirectoryRecord->GeneralPurposeBitFlag(); }
-  void SetBitFlag(uint16_t Value) { FDirectoryRecord->SetGeneralPurposeBitFlag(Value); }
-  uint32_t Crc() const { return FDirectoryRecord->CRC32(); }
-  void SetCrc(uint32_t Value) { FDirectoryRecord->SetCRC32(Value); }
-  uint16_t VersionNeeded() const { return FDirectoryRecord->VersionNeededToExtract(); }
-  uint16_t DiskStart() const { return FDirectoryRecord->DiskNumberStart(); }
-  void SetDiskStart(uint16_t Value) { FDirectoryRecord->SetDiskNumberStart(Value); }
-  int32_t LocalHeaderPosition() const { return FDirectoryRecord->RelativeOffset(); }
-  void SetLocalHeaderPosition(int32_t Value) { FDirectoryRecord->SetRelativeOffset(Value); }
-  std::string ExtraData() const { return FDirectoryRecord->ExtraField(); }
-  void SetExtraData(const std::string& Value) { FDirectoryRecord->SetExtraData(Value); }
+  uint8_t Method() const { return static_cast<uint8_t>(FDirectoryRecord.CompressionMethod()); }
+  void SetMethod(uint8_t Value) { FDirectoryRecord.SetCompressionMethod(Value); }
+  uint16_t BitFlag() const { return FDirectoryRecord.GeneralPurposeBitFlag(); }
+  void SetBitFlag(uint16_t Value) { FDirectoryRecord.SetGeneralPurposeBitFlag(Value); }
+  uint32_t Crc() const { return FDirectoryRecord.CRC32(); }
+  void SetCrc(uint32_t Value) { FDirectoryRecord.SetCRC32(Value); }
+  uint16_t VersionNeeded() const { return FDirectoryRecord.VersionNeededToExtract(); }
+  uint16_t DiskStart() const { return FDirectoryRecord.DiskNumberStart(); }
+  void SetDiskStart(uint16_t Value) { FDirectoryRecord.SetDiskNumberStart(Value); }
+  int64_t LocalHeaderPosition() const { return FDirectoryRecord.RelativeOffset(); }
+  void SetLocalHeaderPosition(int64_t Value) { FDirectoryRecord.SetRelativeOffset(Value); }
+  std::string ExtraData() const { return FDirectoryRecord.ExtraField(); }
+  void SetExtraData(const std::string& Value) { FDirectoryRecord.SetExtraData(Value); }
 
   bool IsEncrypted() const { return (BitFlag() & Ab_ZipFlagEncrypted) != 0; }
   // Implode parameters from bits 1 and 2 of the flag (application note 4.4.4):
@@ -53,22 +55,51 @@ class TAbZipItem : public TAbArchiveItem {
   uint8_t ImplodeDictionary() const;
   uint8_t ImplodeTrees() const;
 
-  // Also kept in the directory record.
+  // Also kept in the directory record. A new DOS time replaces the UTC time below.
   void SetModTime(uint16_t Value);
   void SetModDate(uint16_t Value);
 
-  // The sizes live in the directory record, the name's bytes too; StoredName() is
-  // the name as UTF-8, decoded once when the record is read.
+  // The modification time in UTC of the extended-timestamp or NTFS extra field (see
+  // zip_extra.h): the local header's once the item's data have been reached, else the
+  // directory record's; none when neither records one, and the DOS time holds.
+  const std::optional<plat::TUtcTime>& ModTimeUtc() const { return FModTimeUtc; }
+  // Takes a time from the extra field of the item's local header, which the extraction
+  // reads; a field without one leaves the directory record's.
+  void ReadLocalExtraField(const std::string& Extra);
 
-  int32_t GetCompressedSize() const override;
+  // The system that made the entry: the high byte of "version made by".
+  uint8_t HostSystem() const { return static_cast<uint8_t>(FDirectoryRecord.VersionMadeBy() >> 8); }
+  // The st_mode (type and permission bits) of an entry made on Unix: the high 16 bits
+  // of its external attributes; none for other systems, or when they are 0.
+  std::optional<uint32_t> UnixMode() const;
+  // A folder entry: its name ends with a slash (or a backslash, as some DOS tools wrote).
+  bool IsFolder() const;
+  // An entry made on Unix whose mode is a symbolic link's; its data are the target.
+  bool IsSymbolicLink() const;
+
+  // The sizes live in the directory record, the name's bytes too; StoredName() is
+  // the name as UTF-8, decoded once when the record is read and kept apart only where
+  // it differs from the bytes. LocalPath() is the name with backslashes until one is
+  // set.
+
+  int64_t GetCompressedSize() const override;
   std::string GetStoredName() const override;
-  int32_t GetUncompressedSize() const override;
-  void SetCompressedSize(int32_t Value) override;
+  int64_t GetUncompressedSize() const override;
+  void SetCompressedSize(int64_t Value) override;
   void SetStoredName(const std::string& Value) override;
-  void SetUncompressedSize(int32_t Value) override;
+  void SetUncompressedSize(int64_t Value) override;
+
+ protected:
+  std::string GetLocalPath() const override;
 
  private:
-  std::unique_ptr<TAbZipDirectoryFileHeader> FDirectoryRecord;
-  std::string FName;  // the stored name as UTF-8; the record holds its bytes
+  // Sets the name as text: kept in the base's fields only where it is not the
+  // record's bytes (a name decoded from a code page, or longer than its field).
+  void KeepName(std::string Name);
+
+  // One item per entry of the directory, so what is here is kept lean: the record
+  // itself and the decoder of an encrypted item.
+  TAbZipDirectoryFileHeader FDirectoryRecord;
   std::unique_ptr<TAbZDecoder> FDecoder;
+  std::optional<plat::TUtcTime> FModTimeUtc;
 };

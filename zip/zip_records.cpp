@@ -1,5 +1,8 @@
 #include "zip/zip_records.h"
 
+#include <cstdint>
+#include <span>
+
 #include "platform/streams.h"
 #include "support/exceptions.h"
 #include "zip/record_buffers.h"
@@ -21,23 +24,80 @@ void WritePart(TAbRecordWriter& Out, const std::optional<std::string>& Part, uin
   Out.Write(bytes.data(), bytes.size());
 }
 
+// A value for a field of 32 (or 16) bits; What names it in the refusal.
+uint32_t Field32(int64_t Value, const char* What) {
+  if (Value < 0 || Value > 0xFFFFFFFF) throw EAbZipTooLarge(What);
+  return static_cast<uint32_t>(Value);
+}
+uint16_t Field16(int64_t Value, const char* What) {
+  if (Value < 0 || Value > 0xFFFF) throw EAbZipTooLarge(What);
+  return static_cast<uint16_t>(Value);
+}
+
 uint16_t CutLength(const std::string& Text) {
   return static_cast<uint16_t>(std::min<size_t>(Text.size(), 0xFFFF));
 }
 
 }  // namespace
 
+void TAbZipFileHeader::TakeZip64Values(int64_t* RelativeOffset, uint16_t* DiskNumberStart) {
+  FHasZip64Values = false;
+  const bool size = FUncompressedSize == Ab_ZipZip64Marker32;
+  const bool compressed = FCompressedSize == Ab_ZipZip64Marker32;
+  const bool offset = RelativeOffset && *RelativeOffset == Ab_ZipZip64Marker32;
+  const bool disk = DiskNumberStart && *DiskNumberStart == Ab_ZipZip64Marker16;
+  if (!(size || compressed || offset || disk) || FExtraFieldLength == 0) return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(FParts.data() + FFileNameLength);
+  const size_t extraSize = FExtraFieldLength;
+  for (size_t at = 0; at + 4 <= extraSize;) {
+    const uint16_t id = GetLE16(bytes + at);
+    const size_t length = GetLE16(bytes + at + 2);
+    at += 4;
+    if (length > extraSize - at) return;
+    if (id != Ab_ZipExtraZip64) {
+      at += length;
+      continue;
+    }
+    // Each value is taken only while the field still holds it: a short field gives
+    // the values it has and leaves the rest at their markers.
+    TLittleEndianCursor in(std::span<const uint8_t>(bytes + at, length));
+    const auto take = [&](bool Wanted, int64_t& Value) {
+      if (!Wanted) return;
+      const uint64_t v = in.Quad();
+      // A value past 63 bits describes no file; it stays at the marker.
+      if (!in.Short() && v <= static_cast<uint64_t>(INT64_MAX)) {
+        Value = static_cast<int64_t>(v);
+        FHasZip64Values = true;
+      }
+    };
+    take(size, FUncompressedSize);
+    take(compressed, FCompressedSize);
+    if (offset) take(true, *RelativeOffset);
+    if (disk) {
+      const uint32_t v = in.Long();
+      // The engine counts disks in 16 bits; a disk past them is one no set here has.
+      if (!in.Short() && v < Ab_ZipZip64Marker16) {
+        *DiskNumberStart = static_cast<uint16_t>(v);
+        FHasZip64Values = true;
+      }
+    }
+    return;
+  }
+}
+
+uint16_t TAbZipFileHeader::ReplacePart(size_t At, uint16_t Length, const std::string& Bytes) {
+  const uint16_t length = CutLength(Bytes);
+  FParts.replace(At, Length, Bytes, 0, length);
+  return length;
+}
+
 void TAbZipFileHeader::SetName(const std::string& Text) {
-  FFileNameLength = CutLength(Text);
-  FFileName = Text.substr(0, FFileNameLength);
+  FFileNameLength = ReplacePart(0, FFileNameLength, Text);
+  FHasName = true;
 }
 
 void TAbZipFileHeader::SetExtraData(const std::string& Bytes) {
-  FExtraFieldLength = CutLength(Bytes);
-  if (Bytes.empty())
-    FExtraField.reset();
-  else
-    FExtraField = Bytes.substr(0, FExtraFieldLength);
+  FExtraFieldLength = ReplacePart(FFileNameLength, FExtraFieldLength, Bytes);
 }
 
 // Application note 4.3.7.
@@ -50,14 +110,16 @@ void TAbZipLocalFileHeader::ReadFromStream(TStream& Stream) {
   FLastModFileTime = in.ReadWord();
   FLastModFileDate = in.ReadWord();
   FCRC32 = in.ReadLong();
-  FCompressedSize = static_cast<int32_t>(in.ReadLong());
-  FUncompressedSize = static_cast<int32_t>(in.ReadLong());
+  FCompressedSize = in.ReadLong();
+  FUncompressedSize = in.ReadLong();
   FFileNameLength = in.ReadWord();
   FExtraFieldLength = in.ReadWord();
-  FFileName = ReadPart(in, FFileNameLength, true);
-  FExtraField = ReadPart(in, FExtraFieldLength, false);
+  FFileCommentLength = 0;
+  FParts = in.ReadBytes(int32_t{FFileNameLength} + FExtraFieldLength);
+  FHasName = true;
   in.Finish();
   if (!IsValid()) throw EAbZipInvalid();
+  TakeZip64Values(nullptr, nullptr);
 }
 
 void TAbZipLocalFileHeader::WriteToStream(TStream& Stream) const {
@@ -69,12 +131,11 @@ void TAbZipLocalFileHeader::WriteToStream(TStream& Stream) const {
   out.WriteWord(FLastModFileTime);
   out.WriteWord(FLastModFileDate);
   out.WriteLong(FCRC32);
-  out.WriteLong(static_cast<uint32_t>(FCompressedSize));
-  out.WriteLong(static_cast<uint32_t>(FUncompressedSize));
+  out.WriteLong(Field32(FCompressedSize, "an entry's compressed size"));
+  out.WriteLong(Field32(FUncompressedSize, "an entry's size"));
   out.WriteWord(FFileNameLength);
   out.WriteWord(FExtraFieldLength);
-  WritePart(out, FFileName, FFileNameLength);
-  WritePart(out, FExtraField, FExtraFieldLength);
+  out.Write(FParts.data(), size_t{FFileNameLength} + FExtraFieldLength);
   out.Flush();
 }
 
@@ -89,20 +150,20 @@ void TAbZipDirectoryFileHeader::ReadFromStream(TStream& Stream) {
   FLastModFileTime = in.ReadWord();
   FLastModFileDate = in.ReadWord();
   FCRC32 = in.ReadLong();
-  FCompressedSize = static_cast<int32_t>(in.ReadLong());
-  FUncompressedSize = static_cast<int32_t>(in.ReadLong());
+  FCompressedSize = in.ReadLong();
+  FUncompressedSize = in.ReadLong();
   FFileNameLength = in.ReadWord();
   FExtraFieldLength = in.ReadWord();
   FFileCommentLength = in.ReadWord();
   FDiskNumberStart = in.ReadWord();
   FInternalFileAttributes = in.ReadWord();
   FExternalFileAttributes = in.ReadLong();
-  FRelativeOffset = static_cast<int32_t>(in.ReadLong());
-  FFileName = ReadPart(in, FFileNameLength, true);
-  FExtraField = ReadPart(in, FExtraFieldLength, false);
-  FFileComment = ReadPart(in, FFileCommentLength, false);
+  FRelativeOffset = in.ReadLong();
+  FParts = in.ReadBytes(int32_t{FFileNameLength} + FExtraFieldLength + FFileCommentLength);
+  FHasName = true;
   in.Finish();
   if (!IsValid()) throw EAbZipInvalid();
+  TakeZip64Values(&FRelativeOffset, &FDiskNumberStart);
 }
 
 void TAbZipDirectoryFileHeader::WriteToStream(TStream& Stream) const {
@@ -115,27 +176,21 @@ void TAbZipDirectoryFileHeader::WriteToStream(TStream& Stream) const {
   out.WriteWord(FLastModFileTime);
   out.WriteWord(FLastModFileDate);
   out.WriteLong(FCRC32);
-  out.WriteLong(static_cast<uint32_t>(FCompressedSize));
-  out.WriteLong(static_cast<uint32_t>(FUncompressedSize));
+  out.WriteLong(Field32(FCompressedSize, "an entry's compressed size"));
+  out.WriteLong(Field32(FUncompressedSize, "an entry's size"));
   out.WriteWord(FFileNameLength);
   out.WriteWord(FExtraFieldLength);
   out.WriteWord(FFileCommentLength);
   out.WriteWord(FDiskNumberStart);
   out.WriteWord(FInternalFileAttributes);
   out.WriteLong(FExternalFileAttributes);
-  out.WriteLong(static_cast<uint32_t>(FRelativeOffset));
-  WritePart(out, FFileName, FFileNameLength);
-  WritePart(out, FExtraField, FExtraFieldLength);
-  WritePart(out, FFileComment, FFileCommentLength);
+  out.WriteLong(Field32(FRelativeOffset, "an entry's offset"));
+  out.Write(FParts.data(), FParts.size());
   out.Flush();
 }
 
 void TAbZipDirectoryFileHeader::SetFileComment(const std::string& Text) {
-  FFileCommentLength = CutLength(Text);
-  if (Text.empty())
-    FFileComment.reset();
-  else
-    FFileComment = Text.substr(0, FFileCommentLength);
+  FFileCommentLength = ReplacePart(size_t{FFileNameLength} + FExtraFieldLength, FFileCommentLength, Text);
 }
 
 // Application note 4.3.16.
@@ -146,8 +201,8 @@ void TAbZipDirectoryFileFooter::ReadFromStream(TStream& Stream) {
   FStartDiskNumber = in.ReadWord();
   FEntriesOnDisk = in.ReadWord();
   FTotalEntries = in.ReadWord();
-  FDirectorySize = static_cast<int32_t>(in.ReadLong());
-  FDirectoryOffset = static_cast<int32_t>(in.ReadLong());
+  FDirectorySize = in.ReadLong();
+  FDirectoryOffset = in.ReadLong();
   FZipfileCommentLength = in.ReadWord();
   FZipfileComment = ReadPart(in, FZipfileCommentLength, true);
   in.Finish();
@@ -159,10 +214,10 @@ void TAbZipDirectoryFileFooter::WriteToStream(TStream& Stream) const {
   out.WriteLong(FValidSignature);
   out.WriteWord(FDiskNumber);
   out.WriteWord(FStartDiskNumber);
-  out.WriteWord(FEntriesOnDisk);
-  out.WriteWord(FTotalEntries);
-  out.WriteLong(static_cast<uint32_t>(FDirectorySize));
-  out.WriteLong(static_cast<uint32_t>(FDirectoryOffset));
+  out.WriteWord(Field16(FEntriesOnDisk, "the number of entries"));
+  out.WriteWord(Field16(FTotalEntries, "the number of entries"));
+  out.WriteLong(Field32(FDirectorySize, "the central directory's size"));
+  out.WriteLong(Field32(FDirectoryOffset, "the central directory's offset"));
   out.WriteWord(FZipfileCommentLength);
   WritePart(out, FZipfileComment, FZipfileCommentLength);
   out.Flush();
@@ -173,11 +228,39 @@ void TAbZipDirectoryFileFooter::SetZipfileComment(const std::string& Text) {
   FZipfileComment = Text.substr(0, FZipfileCommentLength);
 }
 
+// Application note 4.3.14. The record's own size field counts the bytes after it;
+// whatever the fixed fields leave of them (the extensible data) is skipped.
+void TAbZip64EndRecord::ReadFromStream(TStream& Stream) {
+  TAbRecordReader in(Stream);
+  const uint32_t signature = in.ReadLong();
+  const uint64_t size = in.ReadQuad();
+  in.ReadWord();  // version made by
+  in.ReadWord();  // version needed to extract
+  FDiskNumber = in.ReadLong();
+  FStartDiskNumber = in.ReadLong();
+  FEntriesOnDisk = in.ReadQuad();
+  FTotalEntries = in.ReadQuad();
+  FDirectorySize = in.ReadQuad();
+  FDirectoryOffset = in.ReadQuad();
+  in.Finish();
+  if (signature != Ab_ZipZip64EndSignature || size < kFixedSize - 12) throw EAbZipInvalid();
+}
+
+// Application note 4.3.15.
+void TAbZip64Locator::ReadFromStream(TStream& Stream) {
+  TAbRecordReader in(Stream);
+  FSignature = in.ReadLong();
+  FEndRecordDisk = in.ReadLong();
+  FEndRecordOffset = in.ReadQuad();
+  FTotalDisks = in.ReadLong();
+  in.Finish();
+}
+
 // Application note 4.3.9, without the optional signature.
 void TAbZipDataDescriptor::WriteToStream(TStream& Stream) const {
   TAbRecordWriter out(Stream);
   out.WriteLong(FCRC32);
-  out.WriteLong(static_cast<uint32_t>(FCompressedSize));
-  out.WriteLong(static_cast<uint32_t>(FUncompressedSize));
+  out.WriteLong(Field32(FCompressedSize, "an entry's compressed size"));
+  out.WriteLong(Field32(FUncompressedSize, "an entry's size"));
   out.Flush();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The zip records as they lie in the file (zip application note, sections 4.3.7,
-// 4.3.9, 4.3.12 and 4.3.16): little-endian, 32-bit sizes and offsets, no Zip64.
-// One class per record; fields in file order. Sizes and offsets are kept signed
-// 32-bit in memory, as the rest of the engine uses them.
+// 4.3.9, 4.3.12 and 4.3.16): little-endian, 32-bit sizes and offsets, 16-bit counts.
+// One class per record; fields in file order. In memory sizes, offsets and counts are
+// 64-bit, so nothing wraps; a write refuses a value its field cannot hold
+// (EAbZipTooLarge) rather than write it cut.
 
 #include <cstdint>
 #include <optional>
@@ -38,47 +39,63 @@ class TAbZipFileHeader : public TObject {
   void SetLastModFileDate(uint16_t v) { FLastModFileDate = v; }
   uint32_t CRC32() const { return FCRC32; }
   void SetCRC32(uint32_t v) { FCRC32 = v; }
-  int32_t CompressedSize() const { return FCompressedSize; }
-  void SetCompressedSize(int32_t v) { FCompressedSize = v; }
-  int32_t UncompressedSize() const { return FUncompressedSize; }
-  void SetUncompressedSize(int32_t v) { FUncompressedSize = v; }
+  int64_t CompressedSize() const { return FCompressedSize; }
+  void SetCompressedSize(int64_t v) { FCompressedSize = v; }
+  int64_t UncompressedSize() const { return FUncompressedSize; }
+  void SetUncompressedSize(int64_t v) { FUncompressedSize = v; }
   uint16_t FileNameLength() const { return FFileNameLength; }
   uint16_t ExtraFieldLength() const { return FExtraFieldLength; }
+  // A read took at least one value from a zip64 extra field.
+  bool HasZip64Values() const { return FHasZip64Values; }
 
   // The name bytes (FileNameLength of them), empty when absent.
-  std::string FileName() const { return FFileName.value_or(std::string()); }
-  bool HasFileName() const { return FFileName.has_value(); }
-  std::string ExtraField() const { return FExtraField.value_or(std::string()); }
-  bool HasExtraField() const { return FExtraField.has_value(); }
+  std::string FileName() const { return FParts.substr(0, FFileNameLength); }
+  bool HasFileName() const { return FHasName; }
+  std::string ExtraField() const { return FParts.substr(FFileNameLength, FExtraFieldLength); }
+  bool HasExtraField() const { return FExtraFieldLength > 0; }
 
   // Replaces the name; a buffer is kept even for an empty name. Names longer than
   // 65535 bytes are cut, since the length field has 16 bits.
   void SetName(const std::string& Text);
   // Drops the name buffer; the length becomes 0.
   void RemoveName() {
+    FParts.erase(0, FFileNameLength);
     FFileNameLength = 0;
-    FFileName.reset();
+    FHasName = false;
   }
   // Replaces the extra field; an empty value removes it.
   void SetExtraData(const std::string& Bytes);
 
  protected:
   explicit TAbZipFileHeader(uint32_t ValidSignature) : FValidSignature(ValidSignature) {}
+  // After a read: the values whose fields hold the zip64 marker, from the zip64 extra
+  // field (application note 4.5.3), which holds just those, in its order. A field
+  // whose value the extra field lacks keeps its marker's value.
+  void TakeZip64Values(int64_t* RelativeOffset, uint16_t* DiskNumberStart);
 
+  // Replaces Length bytes of FParts at At with Bytes; returns the new length.
+  uint16_t ReplacePart(size_t At, uint16_t Length, const std::string& Bytes);
+
+  // Ordered so that the small fields pack: a directory holds one record per entry.
   uint32_t FValidSignature = 0;
   uint32_t FSignature = 0;
+  uint32_t FCRC32 = 0;
   uint16_t FVersionNeededToExtract = 0;
   uint16_t FGeneralPurposeBitFlag = 0;
   uint16_t FCompressionMethod = 0;
   uint16_t FLastModFileTime = 0;
   uint16_t FLastModFileDate = 0;
-  uint32_t FCRC32 = 0;
-  int32_t FCompressedSize = 0;
-  int32_t FUncompressedSize = 0;
   uint16_t FFileNameLength = 0;
   uint16_t FExtraFieldLength = 0;
-  std::optional<std::string> FFileName;
-  std::optional<std::string> FExtraField;
+  uint16_t FFileCommentLength = 0;  // directory records only; 0 in a local header
+  bool FHasName = false;
+  bool FHasZip64Values = false;
+  int64_t FCompressedSize = 0;
+  int64_t FUncompressedSize = 0;
+  // Name, extra field and comment, one after the other, exactly as long as their
+  // length fields say: one buffer rather than three, since a directory of many
+  // thousand entries keeps one record per entry.
+  std::string FParts;
 };
 
 // Local file header: 30 fixed bytes, then name and extra field; the entry's data
@@ -107,21 +124,21 @@ class TAbZipDirectoryFileHeader : public TAbZipFileHeader {
   void SetInternalFileAttributes(uint16_t v) { FInternalFileAttributes = v; }
   uint32_t ExternalFileAttributes() const { return FExternalFileAttributes; }
   void SetExternalFileAttributes(uint32_t v) { FExternalFileAttributes = v; }
-  int32_t RelativeOffset() const { return FRelativeOffset; }
-  void SetRelativeOffset(int32_t v) { FRelativeOffset = v; }
-  std::string FileComment() const { return FFileComment.value_or(std::string()); }
-  bool HasFileComment() const { return FFileComment.has_value(); }
+  int64_t RelativeOffset() const { return FRelativeOffset; }
+  void SetRelativeOffset(int64_t v) { FRelativeOffset = v; }
+  std::string FileComment() const {
+    return FParts.substr(size_t{FFileNameLength} + FExtraFieldLength, FFileCommentLength);
+  }
+  bool HasFileComment() const { return FFileCommentLength > 0; }
   // Replaces the comment; an empty value removes it.
   void SetFileComment(const std::string& Text);
 
  private:
   uint16_t FVersionMadeBy = 0;
-  uint16_t FFileCommentLength = 0;
   uint16_t FDiskNumberStart = 0;
   uint16_t FInternalFileAttributes = 0;
   uint32_t FExternalFileAttributes = 0;
-  int32_t FRelativeOffset = 0;
-  std::optional<std::string> FFileComment;
+  int64_t FRelativeOffset = 0;
 };
 
 // End of central directory record: 22 fixed bytes, then the archive comment.
@@ -138,14 +155,14 @@ class TAbZipDirectoryFileFooter : public TObject {
   void SetDiskNumber(uint16_t v) { FDiskNumber = v; }
   uint16_t StartDiskNumber() const { return FStartDiskNumber; }
   void SetStartDiskNumber(uint16_t v) { FStartDiskNumber = v; }
-  uint16_t EntriesOnDisk() const { return FEntriesOnDisk; }
-  void SetEntriesOnDisk(uint16_t v) { FEntriesOnDisk = v; }
-  uint16_t TotalEntries() const { return FTotalEntries; }
-  void SetTotalEntries(uint16_t v) { FTotalEntries = v; }
-  int32_t DirectorySize() const { return FDirectorySize; }
-  void SetDirectorySize(int32_t v) { FDirectorySize = v; }
-  int32_t DirectoryOffset() const { return FDirectoryOffset; }
-  void SetDirectoryOffset(int32_t v) { FDirectoryOffset = v; }
+  int64_t EntriesOnDisk() const { return FEntriesOnDisk; }
+  void SetEntriesOnDisk(int64_t v) { FEntriesOnDisk = v; }
+  int64_t TotalEntries() const { return FTotalEntries; }
+  void SetTotalEntries(int64_t v) { FTotalEntries = v; }
+  int64_t DirectorySize() const { return FDirectorySize; }
+  void SetDirectorySize(int64_t v) { FDirectorySize = v; }
+  int64_t DirectoryOffset() const { return FDirectoryOffset; }
+  void SetDirectoryOffset(int64_t v) { FDirectoryOffset = v; }
   uint16_t ZipfileCommentLength() const { return FZipfileCommentLength; }
   // After a read the comment is present, also when it is empty.
   std::string ZipfileComment() const { return FZipfileComment.value_or(std::string()); }
@@ -156,12 +173,56 @@ class TAbZipDirectoryFileFooter : public TObject {
   uint32_t FSignature = 0;
   uint16_t FDiskNumber = 0;
   uint16_t FStartDiskNumber = 0;
-  uint16_t FEntriesOnDisk = 0;
-  uint16_t FTotalEntries = 0;
-  int32_t FDirectorySize = 0;
-  int32_t FDirectoryOffset = 0;
+  int64_t FEntriesOnDisk = 0;
+  int64_t FTotalEntries = 0;
+  int64_t FDirectorySize = 0;
+  int64_t FDirectoryOffset = 0;
   uint16_t FZipfileCommentLength = 0;
   std::optional<std::string> FZipfileComment;
+};
+
+// Zip64 end of central directory record (application note 4.3.14): 56 fixed bytes,
+// then an extensible data sector that is passed over. Only read.
+class TAbZip64EndRecord : public TObject {
+ public:
+  static constexpr int64_t kFixedSize = 56;
+  // Raises EAbZipInvalid when its signature is wrong.
+  void ReadFromStream(TStream& Stream);
+
+  uint32_t DiskNumber() const { return FDiskNumber; }
+  uint32_t StartDiskNumber() const { return FStartDiskNumber; }
+  uint64_t EntriesOnDisk() const { return FEntriesOnDisk; }
+  uint64_t TotalEntries() const { return FTotalEntries; }
+  uint64_t DirectorySize() const { return FDirectorySize; }
+  uint64_t DirectoryOffset() const { return FDirectoryOffset; }
+
+ private:
+  uint32_t FDiskNumber = 0;
+  uint32_t FStartDiskNumber = 0;
+  uint64_t FEntriesOnDisk = 0;
+  uint64_t FTotalEntries = 0;
+  uint64_t FDirectorySize = 0;
+  uint64_t FDirectoryOffset = 0;
+};
+
+// Zip64 end of central directory locator (application note 4.3.15): 20 bytes, just
+// before the end record. Only read.
+class TAbZip64Locator : public TObject {
+ public:
+  static constexpr int64_t kSize = 20;
+  // Reads 20 bytes; IsValid says whether they are a locator.
+  void ReadFromStream(TStream& Stream);
+
+  bool IsValid() const { return FSignature == Ab_ZipZip64LocatorSignature; }
+  uint32_t EndRecordDisk() const { return FEndRecordDisk; }
+  uint64_t EndRecordOffset() const { return FEndRecordOffset; }
+  uint32_t TotalDisks() const { return FTotalDisks; }
+
+ private:
+  uint32_t FSignature = 0;
+  uint32_t FEndRecordDisk = 0;
+  uint64_t FEndRecordOffset = 0;
+  uint32_t FTotalDisks = 0;
 };
 
 // Data descriptor (12 bytes, written without the optional signature), after an
@@ -172,13 +233,13 @@ class TAbZipDataDescriptor : public TObject {
 
   uint32_t CRC32() const { return FCRC32; }
   void SetCRC32(uint32_t v) { FCRC32 = v; }
-  int32_t CompressedSize() const { return FCompressedSize; }
-  void SetCompressedSize(int32_t v) { FCompressedSize = v; }
-  int32_t UncompressedSize() const { return FUncompressedSize; }
-  void SetUncompressedSize(int32_t v) { FUncompressedSize = v; }
+  int64_t CompressedSize() const { return FCompressedSize; }
+  void SetCompressedSize(int64_t v) { FCompressedSize = v; }
+  int64_t UncompressedSize() const { return FUncompressedSize; }
+  void SetUncompressedSize(int64_t v) { FUncompressedSize = v; }
 
  private:
   uint32_t FCRC32 = 0;
-  int32_t FCompressedSize = 0;
-  int32_t FUncompressedSize = 0;
+  int64_t FCompressedSize = 0;
+  int64_t FUncompressedSize = 0;
 };

@@ -47,12 +47,12 @@ class TLayoutSnapshot {
 
  private:
   struct ItemLayout {
-    int32_t Position;
+    int64_t Position;
     uint16_t Disk;
   };
   struct EndLayout {
-    uint16_t DiskNumber, StartDisk, EntriesOnDisk, TotalEntries;
-    int32_t Size, Offset;
+    uint16_t DiskNumber, StartDisk;
+    int64_t EntriesOnDisk, TotalEntries, Size, Offset;
   };
   TAbZipArchive& FArchive;
   std::vector<ItemLayout> FItems;
@@ -99,19 +99,19 @@ void TZipWriter::CopyEntry(TAbZipItem& Item) {
   const int64_t Position = Out().Position();
   Item.WriteLocalHeader(Out());
   TStream& Old = *FArchive.ArchiveStream();
-  Old.SetPosition(static_cast<uint32_t>(Item.LocalHeaderPosition()));
+  Old.SetPosition(Item.LocalHeaderPosition());
   // Passing over the old header leaves the stream at the entry's data, wherever the
   // old header's own name and extra field lengths put it.
   TAbZipLocalFileHeader OldHeader;
   OldHeader.ReadFromStream(Old);
-  Item.SetLocalHeaderPosition(static_cast<int32_t>(Position));
-  if (Item.CompressedSize() > 0) Out().CopyFrom(Old, static_cast<uint32_t>(Item.CompressedSize()));
+  Item.SetLocalHeaderPosition(Position);
+  if (Item.CompressedSize() > 0) Out().CopyFrom(Old, Item.CompressedSize());
 }
 
 bool TZipWriter::StoreEntry(int32_t Index, TAbZipItem& Item) {
   const int64_t Position = Out().Position();
   const uint16_t Disk = FArchive.CurrentDisk();
-  Item.SetLocalHeaderPosition(static_cast<int32_t>(Position));
+  Item.SetLocalHeaderPosition(Position);
   TAbVirtualMemoryStream Data;
   try {
     FArchive.InsertAtIndex(Index, Data);
@@ -121,9 +121,9 @@ bool TZipWriter::StoreEntry(int32_t Index, TAbZipItem& Item) {
                    Item.SetLocalHeaderPosition(0);
                    Item.SetDiskStart(FArchive.CurrentDisk());
                  });
-    const int32_t Size = Item.CompressedSize();
-    for (int32_t Left = Size; Left > 0;) {
-      const int32_t Piece = std::min(Left, kCopyPiece);
+    const int64_t Size = Item.CompressedSize();
+    for (int64_t Left = Size; Left > 0;) {
+      const int64_t Piece = std::min<int64_t>(Left, kCopyPiece);
       FOut.Guarded([&] {
         Data.SetPosition(Size - Left);
         Out().CopyFrom(Data, Piece);
@@ -175,17 +175,17 @@ void TZipWriter::WriteEntries() {
     // none (stored entries that zip wrote to a pipe) is refused by other readers.
     if (Written && (Item.BitFlag() & Ab_ZipFlagDataDescriptor) != 0)
       FOut.Guarded([&] { Item.WriteDataDescriptor(Out()); });
-    Report(ComputePercent((I + 1) * 9, Count * 10));
+    Report(ComputePercent(int64_t{I + 1} * 9, int64_t{Count} * 10));
   }
 }
 
 void TZipWriter::WriteDirectory() {
   TAbZipDirectoryFileFooter& End = FArchive.EndRecord();
   End.SetStartDiskNumber(FArchive.CurrentDisk());
-  End.SetDirectoryOffset(static_cast<int32_t>(Out().Position()));
+  End.SetDirectoryOffset(Out().Position());
   End.SetEntriesOnDisk(0);
   End.SetTotalEntries(0);
-  int32_t DirectorySize = 0;
+  int64_t DirectorySize = 0;
   // The count "on this disk" is that of the disk the end record lies on (zip
   // application note 4.4.20): a disk change inside the directory starts it again.
   bool First = true;
@@ -193,8 +193,8 @@ void TZipWriter::WriteDirectory() {
   for (int32_t I = 0; I < Count; ++I) {
     TAbZipItem& Item = *FArchive.ItemAt(I);
     if (Item.PendingAction() != paStoreFailed && Item.PendingAction() != paRemove) {
-      End.SetTotalEntries(static_cast<uint16_t>(End.TotalEntries() + 1));
-      End.SetEntriesOnDisk(static_cast<uint16_t>(End.EntriesOnDisk() + 1));
+      End.SetTotalEntries(End.TotalEntries() + 1);
+      End.SetEntriesOnDisk(End.EntriesOnDisk() + 1);
       int64_t Start = 0;
       FOut.Guarded(
           [&] {
@@ -205,14 +205,14 @@ void TZipWriter::WriteDirectory() {
             // Before the first record the directory has not begun: all of it moves.
             if (First) {
               End.SetStartDiskNumber(FArchive.CurrentDisk());
-              End.SetDirectoryOffset(static_cast<int32_t>(Out().Position()));
+              End.SetDirectoryOffset(Out().Position());
             }
             End.SetEntriesOnDisk(1);
           });
-      DirectorySize += static_cast<int32_t>(Out().Position() - Start);
+      DirectorySize += Out().Position() - Start;
       First = false;
     }
-    Report(static_cast<uint8_t>(90 + ComputePercent((I + 1) * 5, Count * 100)));
+    Report(static_cast<uint8_t>(90 + ComputePercent(int64_t{I + 1} * 5, int64_t{Count} * 100)));
   }
   End.SetDirectorySize(DirectorySize);
   End.SetDiskNumber(FArchive.CurrentDisk());
@@ -239,6 +239,10 @@ void TZipWriter::SettlePendingActions() {
 void TAbZipArchive::WriteArchive() {
   if (ItemCount() == 0) return;
   if (IsSpannedSet()) throw EAbZipSpanOverwrite();
+  // The end record counts entries in 16 bits: refused before a byte is written.
+  int64_t kept = 0;
+  for (int32_t I = 0; I < ItemCount(); ++I) kept += ItemAt(I)->PendingAction() != paRemove;
+  if (kept > 0xFFFF) throw EAbZipTooLarge("the number of entries");
   FItemStartsValid = false;  // the items move
   TLayoutSnapshot Layout(*this);
   TAbZipSaveOutput Output(*this);

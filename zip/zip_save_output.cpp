@@ -83,7 +83,7 @@ void TAbZipSaveOutput::ChangeDisk(int64_t FailedWriteStart) {
     Disk->SetPosition(0);
     WriteSignature(*Disk, Ab_ZipSpannedSetSignature);
   }
-  TruncateFileStream(*Handle, static_cast<int32_t>(FailedWriteStart));
+  TruncateFileStream(*Handle, FailedWriteStart);
   Disk.reset();
   if (FirstDisk) LabelDisk(DiskLabel(1));
   FArchive.SetCurrentDisk(static_cast<uint16_t>(FArchive.CurrentDisk() + 1));
@@ -120,7 +120,7 @@ void TAbZipSaveOutput::ReplaceArchiveContents() {
   } else if (auto* Handle = dynamic_cast<THandleStream*>(&Archive)) {
     Archive.SetPosition(0);
     Archive.CopyFrom(Output, 0);
-    TruncateFileStream(*Handle, static_cast<int32_t>(Length));
+    TruncateFileStream(*Handle, Length);
   } else {
     throw EAbBadStream();
   }

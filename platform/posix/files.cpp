@@ -13,6 +13,7 @@
 
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "platform/metadata.h"
 #include "platform/posix/paths.h"
 #include "platform/streams.h"
 #include "platform/wildcard.h"
@@ -88,6 +89,11 @@ THandle FileCreate(const std::string& path) {
   return OpenNative(path, O_RDWR | O_CREAT | O_TRUNC);
 }
 
+// O_EXCL also refuses a symbolic link, dangling or not, without following it.
+THandle FileCreateNew(const std::string& path) {
+  return OpenNative(path, O_RDWR | O_CREAT | O_EXCL);
+}
+
 void FileClose(THandle h) {
   if (h != kInvalidHandle) ::close(Fd(h));
 }
@@ -157,6 +163,19 @@ int64_t FileSeek(THandle h, int64_t offset, int origin) {
     return -1;
   }
   return static_cast<int64_t>(r);
+}
+
+int64_t FileSize(THandle h) {
+  struct stat st;
+  if (::fstat(Fd(h), &st) != 0) {
+    posix::SetLastError(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    posix::SetLastError(ESPIPE);
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
 }
 
 bool FileTruncate(THandle h) {
@@ -254,30 +273,8 @@ bool CanCreateFile(const std::string& path) {
 }
 
 uint32_t SetLastWriteDosTime(THandle h, uint32_t dosDateTime) {
-  const unsigned date = dosDateTime >> 16;
-  const unsigned time = dosDateTime & 0xFFFF;
-  std::tm tm{};
-  tm.tm_year = static_cast<int>((date >> 9) + 80);
-  tm.tm_mon = static_cast<int>(((date >> 5) & 0x0F)) - 1;
-  tm.tm_mday = static_cast<int>(date & 0x1F);
-  tm.tm_hour = static_cast<int>(time >> 11);
-  tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
-  tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
-  tm.tm_isdst = -1;
-  // The ranges DosDateTimeToFileTime accepts.
-  if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
-      tm.tm_sec > 59)
-    return EINVAL;
-  const int wantDay = tm.tm_mday;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1) || tm.tm_mday != wantDay) return EINVAL;  // e.g. 31 February
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = t;
-  times[1].tv_nsec = 0;
-  if (::futimens(Fd(h), times) != 0) return static_cast<uint32_t>(errno);
-  return 0;
+  const std::optional<TUtcTime> time = DosTimeToUtc(dosDateTime);
+  return time ? SetLastWriteUtcTime(h, *time) : EINVAL;
 }
 
 std::optional<uint32_t> LastWriteDosTime(const std::string& path) {

@@ -24,6 +24,12 @@ inline std::string FromWide(const std::wstring& text) {
 // "\\?\" prefix, which lifts the limit for the calls that allow it.
 std::wstring WidePath(const std::string& path);
 
+// Creates the file at a wide path that is not there yet, for reading and writing with
+// the right to delete it while open, others free to read it: FileCreateNew and
+// CreateTempFile. INVALID_HANDLE_VALUE with the system's error set on failure; names
+// that would open a device or a stream fail with ERROR_FILE_EXISTS, before any call.
+HANDLE CreateNew(const std::wstring& path);
+
 // The error code of the failed call, kept per thread for LastError().
 void SetLastError(uint32_t code);
 // Records GetLastError() of the call that just failed.

@@ -4,6 +4,7 @@
 #include "platform/win32/api.h"
 // (api.h first: the headers below must see the macros removed.)
 #include <cwchar>
+#include <string_view>
 
 #include "platform/faults.h"
 #include "platform/files.h"
@@ -53,11 +54,51 @@ bool Check(BOOL ok) {
   return ok != FALSE;
 }
 
+bool IsDeviceStem(std::wstring_view stem) {
+  static constexpr std::wstring_view kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
+  const auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
+  const auto same = [&](std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (upper(a[i]) != b[i]) return false;
+    return true;
+  };
+  for (std::wstring_view d : kDevices)
+    if (same(stem, d)) return true;
+  if (stem.size() == 4 && (same(stem.substr(0, 3), L"COM") || same(stem.substr(0, 3), L"LPT"))) {
+    // Digits, and the superscripts one to three that newer systems also take.
+    const wchar_t n = stem[3];
+    return (n >= L'0' && n <= L'9') || n == 0xB9 || n == 0xB2 || n == 0xB3;
+  }
+  return same(stem, L"CONIN$") || same(stem, L"CONOUT$");
+}
+
+// A last part that Windows opens as something other than a new file in the folder: a
+// device (its name before any dot, trailing spaces dropped, is one of the DOS devices,
+// which exist in every folder) or a named stream of a file ("name:stream").
+bool OpensElsewhere(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  const std::wstring_view leaf = std::wstring_view(path).substr(slash == std::wstring::npos ? 0 : slash + 1);
+  if (leaf.find(L':') != std::wstring_view::npos) return true;
+  std::wstring_view stem = leaf.substr(0, leaf.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
+  return IsDeviceStem(stem);
+}
+
 }  // namespace
 
 namespace win32 {
 void SetLastError(uint32_t code) {
   tLastError = code;
+}
+
+HANDLE CreateNew(const std::wstring& path) {
+  if (OpensElsewhere(path)) {
+    ::SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
+  return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 }  // namespace win32
 
@@ -90,6 +131,16 @@ THandle FileOpen(const std::string& path, uint16_t mode) {
 // Others may read a file while it is being written, not write it.
 THandle FileCreate(const std::string& path) {
   return Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+}
+
+// With the DELETE right, as CreateTempFile's file: an interrupt can remove it while open.
+THandle FileCreateNew(const std::string& path) {
+  const HANDLE h = win32::CreateNew(win32::WidePath(path));
+  if (h == INVALID_HANDLE_VALUE) {
+    win32::Failed();
+    return kInvalidHandle;
+  }
+  return reinterpret_cast<THandle>(h);
 }
 
 void FileClose(THandle h) {
@@ -135,6 +186,12 @@ int64_t FileSeek(THandle h, int64_t offset, int origin) {
   // FILE_BEGIN, FILE_CURRENT and FILE_END have the values of the framework's origins.
   if (!Check(::SetFilePointerEx(H(h), distance, &position, static_cast<DWORD>(origin)))) return -1;
   return position.QuadPart;
+}
+
+int64_t FileSize(THandle h) {
+  LARGE_INTEGER length;
+  if (!Check(::GetFileSizeEx(H(h), &length))) return -1;
+  return length.QuadPart;
 }
 
 bool FileTruncate(THandle h) {

@@ -1,8 +1,8 @@
 // Console control events on Windows. The system calls the handler on a thread of its
 // own while the program's threads go on, so a pending file may still be open and
 // written: it is marked for deletion through its handle (which needs the DELETE right
-// that CreateTempFile grants), and the process ends at once, closing the handle, which
-// removes the file. A closed file is deleted by name.
+// that CreateTempFile and FileCreateNew grant), and the process ends at once, closing
+// the handle, which removes the file. A closed file is deleted by name.
 
 #include "platform/win32/api.h"
 //

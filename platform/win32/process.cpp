@@ -111,18 +111,41 @@ std::string MakeTempFileName(const std::string& folder, const std::string& prefi
   return {};
 }
 
-// Opened as FileCreate opens a file, with the DELETE right besides, so that an
-// interrupt can remove the file while it is open (interrupts.cpp).
+// Not GetTempFileName, which looks the folder up, creates and closes the file, and
+// counts its numbers on from the clock's, so that each name is a new one that the file
+// must be opened under again: here the first name tried is the same for the whole
+// process, free again once the last file made under it has been renamed, and one call
+// makes and opens it. The DELETE right lets an interrupt remove the file while it is
+// open (interrupts.cpp).
 THandle CreateTempFile(const std::string& folder, const std::string& prefix, std::string& name) {
-  name = MakeTempFileName(folder, prefix, 0);
-  if (name.empty()) return kInvalidHandle;
-  const HANDLE h = ::CreateFileW(win32::WidePath(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                 FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    win32::Failed();
-    return kInvalidHandle;
+  std::string base = folder;
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  base += prefix.substr(0, 3);
+  static const unsigned start = (static_cast<unsigned>(::GetCurrentProcessId()) * 2654435761u) & 0xFFFF;
+  char hex[8];
+  for (unsigned i = 0; i < 0x10000; ++i) {
+    const unsigned n = (start + i) & 0xFFFF;
+    if (n == 0) continue;
+    std::snprintf(hex, sizeof hex, "%X", n);
+    name = base + hex + ".tmp";
+    const std::wstring wide = win32::WidePath(name);
+    const HANDLE h = win32::CreateNew(wide);
+    if (h != INVALID_HANDLE_VALUE) return reinterpret_cast<THandle>(h);
+    const DWORD code = ::GetLastError();
+    // A name taken by a folder, or by a file that is being deleted, is refused as
+    // access denied, which a folder that may not be written gives too.
+    const bool taken =
+        code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ||
+        (code == ERROR_ACCESS_DENIED && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES);
+    if (!taken) {
+      win32::SetLastError(code);
+      name.clear();
+      return kInvalidHandle;
+    }
   }
-  return reinterpret_cast<THandle>(h);
+  win32::SetLastError(ERROR_FILE_EXISTS);
+  name.clear();
+  return kInvalidHandle;
 }
 
 }  // namespace plat

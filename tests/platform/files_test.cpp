@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,57 @@ TEST(Files, CanCreateFileTellsWhatCreatingInPlaceWouldMeet) {
   EXPECT_EQ(kvtest::ReadFile(dir / "ro.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
 }
 
+// Made only where nothing of the name is; whatever is there stays as it was.
+TEST(Files, FileCreateNewMakesOnlyWhatIsNotThere) {
+  kvtest::TempDir dir;
+  const plat::THandle h = plat::FileCreateNew(dir / "new.txt");
+  ASSERT_NE(h, plat::kInvalidHandle) << plat::LastError();
+  {
+    TFileStream s(h, dir / "new.txt");
+    EXPECT_EQ(s.Size(), 0);
+    s.WriteBuffer("fresh", 5);
+    s.SetPosition(1);
+    char buf[4];
+    s.ReadBuffer(buf, 4);
+    EXPECT_EQ(std::string(buf, 4), "resh");
+  }
+  EXPECT_EQ(kvtest::ReadFile(dir / "new.txt"), std::vector<uint8_t>({'f', 'r', 'e', 's', 'h'}));
+
+  kvtest::WriteFile(dir / "f.txt", std::string("kept"));
+  ASSERT_TRUE(plat::MakeDirectory(dir / "sub"));
+  std::vector<std::string> taken = {dir / "f.txt", dir / "F.TXT", dir / "sub", dir / "missing\\x.txt"};
+#ifdef _WIN32
+  // Devices exist in every folder; a stream would be made inside f.txt or a new file.
+  for (const char* name : {"NUL", "con", "aux.txt", "Com1", "lpt9 .log", "CONOUT$", "f.txt:s", "g.txt:s"})
+    taken.push_back(dir / name);
+#else
+  taken.erase(taken.begin() + 1);  // names are case-sensitive here
+  // O_EXCL does not follow a link, also not one that points nowhere.
+  ASSERT_EQ(symlink("nowhere", kvtest::Native(dir / "dangling").c_str()), 0);
+  taken.push_back(dir / "dangling");
+#endif
+  for (const std::string& path : taken) {
+    EXPECT_EQ(plat::FileCreateNew(path), plat::kInvalidHandle) << path;
+    EXPECT_NE(plat::LastError(), 0u) << path;
+  }
+  EXPECT_EQ(kvtest::ReadFile(dir / "f.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
+  EXPECT_FALSE(plat::FindFirstEntry(dir / "sub\\*", 0));
+#ifdef _WIN32
+  EXPECT_FALSE(kvtest::Exists(dir / "g.txt"));
+#else
+  EXPECT_FALSE(kvtest::Exists(dir / "nowhere"));
+#endif
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(kvtest::Native(dir.Path())))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+#ifdef _WIN32
+  EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "new.txt", "sub"}));
+#else
+  EXPECT_EQ(names, (std::vector<std::string>{"dangling", "f.txt", "new.txt", "sub"}));
+#endif
+}
+
 uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
   const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day);
   const uint32_t time = static_cast<uint32_t>((hour << 11) | (minute << 5) | (second / 2));
@@ -216,6 +268,35 @@ TEST(Files, CreateTempFileMakesAUniqueFileOpenForReadingAndWriting) {
   EXPECT_TRUE(plat::RemoveFile(name));
   EXPECT_EQ(plat::CreateTempFile(dir / "missing", "kvz", name), plat::kInvalidHandle);
   EXPECT_EQ(name, "");
+}
+
+// The first name tried is the same all along: free again once its file is gone, and
+// passed by while a file or a folder holds it.
+TEST(Files, CreateTempFileTakesTheFirstFreeNameFromAFixedStart) {
+  kvtest::TempDir dir;
+  std::string first, second, again, beside;
+  const plat::THandle a = plat::CreateTempFile(dir.Path(), "kvz", first);
+  ASSERT_NE(a, plat::kInvalidHandle);
+  const plat::THandle b = plat::CreateTempFile(dir.Path(), "kvz", second);
+  ASSERT_NE(b, plat::kInvalidHandle);
+  EXPECT_NE(Upper(first), Upper(second));
+  plat::FileClose(a);
+  plat::FileClose(b);
+  ASSERT_TRUE(plat::RemoveFile(first));
+  const plat::THandle c = plat::CreateTempFile(dir.Path(), "kvz", again);
+  ASSERT_NE(c, plat::kInvalidHandle);
+  plat::FileClose(c);
+  EXPECT_EQ(again, first);
+
+  ASSERT_TRUE(plat::RemoveFile(first));
+  ASSERT_TRUE(plat::MakeDirectory(first));
+  const plat::THandle d = plat::CreateTempFile(dir.Path(), "kvz", beside);
+  ASSERT_NE(d, plat::kInvalidHandle) << plat::LastError();
+  plat::FileClose(d);
+  EXPECT_NE(Upper(beside), Upper(first));
+  EXPECT_NE(Upper(beside), Upper(second));
+  EXPECT_TRUE(plat::FileExists(beside));
+  EXPECT_TRUE(plat::FileExists(second));
 }
 
 TEST(Files, FindFirstEntryFiltersByPatternAndAttributes) {

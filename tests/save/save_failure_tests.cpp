@@ -51,8 +51,8 @@ std::function<void(TAbZipArchive&)> Raises(int32_t Code) {
 
 struct Placement {
   std::string Name;
-  int32_t Position;
-  uint16_t Disk;
+  int64_t Position;
+  int64_t Disk;
   bool operator==(const Placement&) const = default;
 };
 

@@ -41,8 +41,8 @@ struct Entry {
   uint8_t Method = 0;
   uint16_t Flags = 0;
   uint32_t Crc = 0;
-  int32_t CompressedSize = 0;
-  int32_t UncompressedSize = 0;
+  int64_t CompressedSize = 0;
+  int64_t UncompressedSize = 0;
   uint16_t Time = 0;
   uint16_t Date = 0;
   std::vector<uint8_t> Data;  // the stored bytes, compressed as they are
@@ -54,7 +54,7 @@ struct Contents {
   std::vector<Entry> Entries;
   std::string Comment;
   bool HasExeStub = false;
-  int32_t ExeStubLength = 0;
+  int64_t ExeStubLength = 0;
 };
 // Strict: checks the local headers and data descriptors, as we write them. A peer's
 // archive may leave the sizes out of its local headers and sign its descriptors;

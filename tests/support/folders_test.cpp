@@ -77,6 +77,20 @@ TEST(CreateDirectoryPath, RelativePathFromItsFirstFolder) {
   EXPECT_TRUE(DirectoryPathExists(tmp / "r\\u"));
 }
 
+// Levels that exist are skipped wherever they stand; a level named with ".." is
+// made as it always was, also where Windows would resolve the name past it.
+TEST(CreateDirectoryPath, ExistingLevelsAndDotDot) {
+  kvtest::TempDir tmp;
+  CreateDirectoryPath(tmp / "a\\b");
+  kvtest::WriteFile(tmp / "a\\b\\kept.txt", "x");
+  CreateDirectoryPath(tmp / "a\\b\\c\\d");
+  EXPECT_TRUE(DirectoryPathExists(tmp / "a\\b\\c\\d"));
+  EXPECT_TRUE(kvtest::Exists(tmp / "a\\b\\kept.txt"));
+  CreateDirectoryPath(tmp / "m\\..\\n");
+  EXPECT_TRUE(DirectoryPathExists(tmp / "m"));
+  EXPECT_TRUE(DirectoryPathExists(tmp / "n"));
+}
+
 TEST(CreateDirectoryPath, FailsWithTheSystemError) {
   kvtest::TempDir tmp;
   kvtest::WriteFile(tmp / "blocker", "a file where a folder is wanted");

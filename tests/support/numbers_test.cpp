@@ -11,8 +11,8 @@ namespace {
 
 TEST(ComputePercent, Values) {
   struct Case {
-    int32_t Done;
-    int32_t Total;
+    int64_t Done;
+    int64_t Total;
     int Percent;
   };
   const Case cases[] = {
@@ -34,6 +34,12 @@ TEST(ComputePercent, Values) {
       {INT32_MAX / 4, INT32_MAX, 25},
       {-1, 3, 0},
       {-1000, INT32_MAX, 0},  // negative also where the operands are scaled
+      // Past 32 bits: scaled by 256 as often as it takes, and never overflowing.
+      {int64_t{5} << 30, int64_t{10} << 30, 50},
+      {(int64_t{1} << 32) - 1, int64_t{1} << 32, 100},  // equal once rounded
+      {INT64_MAX / 4, INT64_MAX, 25},
+      {INT64_MAX - 1, INT64_MAX, 100},
+      {1, INT64_MAX, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ComputePercent(c.Done, c.Total), c.Percent) << c.Done << " of " << c.Total;

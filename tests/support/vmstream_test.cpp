@@ -23,7 +23,7 @@ std::vector<uint8_t> Pattern(int32_t size, uint8_t salt = 0) {
   return bytes;
 }
 
-std::vector<uint8_t> ReadAll(TAbVirtualMemoryStream& s, int32_t from, int32_t count) {
+std::vector<uint8_t> ReadAll(TAbVirtualMemoryStream& s, int64_t from, int32_t count) {
   std::vector<uint8_t> out(static_cast<size_t>(count));
   s.Seek(from, soFromBeginning);
   out.resize(static_cast<size_t>(s.Read(out.data(), count)));
@@ -100,7 +100,7 @@ TEST(VirtualMemoryStream, PagesLookedUpOutOfOrderStaySortedAndFound) {
   for (int32_t page : {0, 3, 10, 11, 12, 13, 14}) Touch(s, page * kPage);
   // The oldest page (30, written first) lies above the insert place of page 5.
   put(5);
-  std::vector<int32_t> expected{0, 3 * kPage, 5 * kPage};
+  std::vector<int64_t> expected{0, 3 * kPage, 5 * kPage};
   for (int32_t page = 10; page < 30; ++page) expected.push_back(page * kPage);
   expected.insert(expected.end(), {33 * kPage, 34 * kPage});
   EXPECT_EQ(s.ResidentPages(), expected);
@@ -207,8 +207,8 @@ TEST(VirtualMemoryStream, PositionsOutsideTheRangeReadNothingAndWriteNothing) {
   TAbVirtualMemoryStream s;
   const auto data = Pattern(100);
   s.Write(data.data(), 100);
-  constexpr int64_t kTop = std::numeric_limits<int32_t>::max();
-  for (const int64_t position : {int64_t{-1}, int64_t{-kPage}, kTop, kTop + 10, 4 * kTop}) {
+  constexpr int64_t kTop = std::numeric_limits<int64_t>::max();
+  for (const int64_t position : {int64_t{-1}, int64_t{-kPage}, kTop - 10, kTop}) {
     SCOPED_TRACE(position);
     uint8_t b[4] = {1, 2, 3, 4};
     s.Seek(position, soFromBeginning);
@@ -218,6 +218,27 @@ TEST(VirtualMemoryStream, PositionsOutsideTheRangeReadNothingAndWriteNothing) {
     EXPECT_EQ(s.Size(), 100);
   }
   EXPECT_EQ(ReadAll(s, 0, 100), data);
+}
+
+// Past 2 and 4 GiB the stream holds data like anywhere else, also once its pages go
+// to the swap file (which stays sparse below them).
+TEST(VirtualMemoryStream, PositionsPast4GiBHoldData) {
+  TAbVirtualMemoryStream s;
+  constexpr int64_t k2GiB = int64_t{1} << 31, k5GiB = int64_t{5} << 30;
+  const auto data = Pattern(30 * kPage);
+  for (const int64_t position : {k2GiB - 2, k5GiB + 7}) {
+    SCOPED_TRACE(position);
+    s.Seek(position, soFromBeginning);
+    ASSERT_EQ(s.Write(data.data(), static_cast<int32_t>(data.size())), static_cast<int32_t>(data.size()));
+    EXPECT_EQ(s.Position(), position + static_cast<int64_t>(data.size()));
+    EXPECT_EQ(ReadAll(s, position, static_cast<int32_t>(data.size())), data);
+  }
+  EXPECT_NE(s.SwapFileName(), "");
+  EXPECT_EQ(s.Size(), k5GiB + 7 + static_cast<int64_t>(data.size()));
+  EXPECT_EQ(ReadAll(s, k2GiB - 2, 100), std::vector<uint8_t>(data.begin(), data.begin() + 100));
+  s.SetSize(k2GiB);
+  EXPECT_EQ(s.Size(), k2GiB);
+  EXPECT_EQ(ReadAll(s, k2GiB - 2, 2), std::vector<uint8_t>(data.begin(), data.begin() + 2));
 }
 
 TEST(VirtualMemoryStream, WritingPastTheEndLeavesZerosBetween) {
@@ -238,7 +259,7 @@ TEST(VirtualMemoryStream, ShrinkingKeepsTheBytesOfTheLastPage) {
   s.Write(data.data(), 2 * kPage);
   s.SetSize(100);
   EXPECT_EQ(s.Position(), 100);
-  EXPECT_EQ(s.ResidentPages(), std::vector<int32_t>{0});
+  EXPECT_EQ(s.ResidentPages(), std::vector<int64_t>{0});
   s.SetSize(2 * kPage);
   const auto got = ReadAll(s, 0, 2 * kPage);
   EXPECT_TRUE(std::equal(got.begin(), got.begin() + kPage, data.begin())) << "page 0 kept past the end";

@@ -74,18 +74,16 @@ grep -q "(no name): the entry has no name" "$work/err" || fail "nameless entry: 
 no_temp_in dest "nameless entry"
 
 # Interrupts. kunzip asks for the password of secret.zip's entry on a terminal once
-# the entry's temporary file exists, and waits there: the signal comes while the entry
-# is being written, whatever the machine's speed. Wine turns SIGINT into a console's
-# Ctrl+C; SIGTERM and SIGHUP end a Wine process its own way.
-signals="INT TERM HUP"
-[[ -n $runner ]] && signals=INT
-for sig in $signals; do
-  rm -rf dest && mkdir dest && echo old >dest/f.txt
-  command=("$kunzip" -o -d "$(p "$work/dest")" secret.zip)
+# the entry's file exists (a temporary one beside an old file), and waits there: the
+# signal comes while the entry is being written, whatever the machine's speed. Wine
+# turns SIGINT into a console's Ctrl+C; SIGTERM and SIGHUP end a Wine process its own
+# way.
+interrupt() {  # SIGNAL GLOB-OF-THE-FILE-BEING-WRITTEN; prints kunzip's status
+  local command=("$kunzip" -o -d "$(p "$work/dest")" secret.zip)
   [[ -n $runner ]] && command=("$runner" "${command[@]}")
-  result=$(python3 - "$sig" "${command[@]}" <<'EOF'
+  python3 - "$1" "$2" "${command[@]}" <<'EOF'
 import glob, os, signal, subprocess, sys, time
-sig, command = getattr(signal, "SIG" + sys.argv[1]), sys.argv[2:]
+sig, writing, command = getattr(signal, "SIG" + sys.argv[1]), sys.argv[2], sys.argv[3:]
 for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
     signal.signal(s, signal.SIG_DFL)
 master, slave = os.openpty()
@@ -98,20 +96,31 @@ deadline = time.monotonic() + 60
 while time.monotonic() < deadline and child.poll() is None:
     with open("interrupt.err", "rb") as err:
         prompted = b"password:" in err.read()
-    if prompted and glob.glob("dest/kvx*.tmp"):
+    if prompted and glob.glob(writing):
         break
     time.sleep(0.02)
 else:
     child.kill()
-    print("no prompt with a temporary file seen (status %s)" % child.wait())
+    print("no prompt with the file being written seen (status %s)" % child.wait())
     sys.exit()
 child.send_signal(sig)
 print(child.wait())
 EOF
-)
+}
+signals="INT TERM HUP"
+[[ -n $runner ]] && signals=INT
+for sig in $signals; do
+  rm -rf dest && mkdir dest && echo old >dest/f.txt
+  result=$(interrupt "$sig" "dest/kvx*.tmp")
   [[ $result == 80 ]] || fail "SIG$sig: $result; output: $(head -c 400 interrupt.err)"
   no_temp_in dest "SIG$sig"
   old_kept dest/f.txt "SIG$sig"
+  # Where nothing was there, the entry is written under its own name; the interrupt
+  # removes that file all the same.
+  rm -rf dest && mkdir dest
+  result=$(interrupt "$sig" "dest/f.txt")
+  [[ $result == 80 ]] || fail "SIG$sig, new file: $result; output: $(head -c 400 interrupt.err)"
+  [[ -z $(ls -A dest) ]] || fail "SIG$sig, new file: left in dest: $(ls -A dest)"
 done
 
 ((failures == 0)) && echo "all kunzip target cases passed"

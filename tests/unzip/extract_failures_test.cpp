@@ -202,7 +202,7 @@ TEST(ExtractFailures, VersionNeeded) {
   struct Case {
     uint16_t version;
     bool extracts;
-  } cases[] = {{20, true}, {0x0B14, true}, {0x0015, false}, {0x0B15, false}, {45, false}};
+  } cases[] = {{20, true}, {0x0B14, true}, {0x0015, false}, {0x0B15, false}, {45, true}, {46, false}};
   for (const Case& c : cases) {
     TestEntry e = Named("v.txt", "versioned");
     e.Version = c.version;

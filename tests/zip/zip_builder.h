@@ -13,7 +13,7 @@
 
 namespace kvtest {
 
-inline void PutLE(std::string& out, uint32_t value, int bytes) {
+inline void PutLE(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
@@ -26,11 +26,47 @@ struct TestEntry {
   uint16_t Time = 0x6000;                 // 12:00:00
   uint16_t Date = 0x5021;                 // 2020-01-01
   std::optional<uint32_t> Crc;            // default: CRC-32 of Data
-  std::optional<int32_t> CompressedSize;  // default: size of Data
-  std::optional<int32_t> UncompressedSize;
+  std::optional<int64_t> CompressedSize;  // default: size of Data; cut to 32 bits
+  std::optional<int64_t> UncompressedSize;
   std::string Extra;
+  std::optional<std::string> LocalExtra;  // default: Extra
   uint16_t DiskStart = 0;
+  uint16_t MadeBy = 0x0314;  // Unix, version 2.0
+  uint32_t ExternalAttributes = 0;
 };
+
+// An entry made on Unix with the st_mode Mode (S_IFREG 0100000, S_IFDIR 040000,
+// S_IFLNK 0120000 and the permission bits).
+inline TestEntry WithMode(TestEntry e, uint32_t Mode) {
+  e.MadeBy = 0x0314;
+  e.ExternalAttributes = Mode << 16;
+  return e;
+}
+
+// Extra fields: the extended timestamp with a modification time (Unix seconds), and
+// the NTFS field with its three times in 100-nanosecond ticks since 1601.
+inline std::string TimestampField(uint32_t ModTime, uint8_t Flags = 1) {
+  std::string out;
+  PutLE(out, 0x5455, 2);
+  PutLE(out, 5, 2);
+  out.push_back(static_cast<char>(Flags));
+  PutLE(out, ModTime, 4);
+  return out;
+}
+
+inline std::string NtfsField(uint64_t ModTicks) {
+  std::string out;
+  PutLE(out, 0x000A, 2);
+  PutLE(out, 32, 2);
+  PutLE(out, 0, 4);  // reserved
+  PutLE(out, 1, 2);  // tag 1: the times
+  PutLE(out, 24, 2);
+  for (int i = 0; i < 3; ++i) {
+    PutLE(out, static_cast<uint32_t>(ModTicks), 4);
+    PutLE(out, static_cast<uint32_t>(ModTicks >> 32), 4);
+  }
+  return out;
+}
 
 inline TestEntry Named(const std::string& name, const std::string& data = {}) {
   TestEntry e;
@@ -59,14 +95,15 @@ inline std::string LocalHeader(const TestEntry& e) {
   PutLE(out, static_cast<uint32_t>(e.CompressedSize.value_or(static_cast<int32_t>(e.Data.size()))), 4);
   PutLE(out, static_cast<uint32_t>(e.UncompressedSize.value_or(static_cast<int32_t>(e.Data.size()))), 4);
   PutLE(out, static_cast<uint32_t>(e.Name.size()), 2);
-  PutLE(out, static_cast<uint32_t>(e.Extra.size()), 2);
-  return out + e.Name + e.Extra;
+  const std::string& extra = e.LocalExtra ? *e.LocalExtra : e.Extra;
+  PutLE(out, static_cast<uint32_t>(extra.size()), 2);
+  return out + e.Name + extra;
 }
 
-inline std::string DirectoryRecord(const TestEntry& e, uint32_t offset) {
+inline std::string DirectoryRecord(const TestEntry& e, uint64_t offset) {
   std::string out;
   PutLE(out, 0x02014B50, 4);
-  PutLE(out, 0x0314, 2);
+  PutLE(out, e.MadeBy, 2);
   PutLE(out, e.Version, 2);
   PutLE(out, e.Flag, 2);
   PutLE(out, e.Method, 2);
@@ -80,9 +117,41 @@ inline std::string DirectoryRecord(const TestEntry& e, uint32_t offset) {
   PutLE(out, 0, 2);  // comment length
   PutLE(out, e.DiskStart, 2);
   PutLE(out, 0, 2);
-  PutLE(out, 0, 4);
-  PutLE(out, offset, 4);
+  PutLE(out, e.ExternalAttributes, 4);
+  PutLE(out, offset & 0xFFFFFFFF, 4);
   return out + e.Name + e.Extra;
+}
+
+// A zip64 extended information field (0x0001) holding Values, 8 bytes each, and the
+// disk number in 4 bytes when given.
+inline std::string Zip64Extra(const std::vector<uint64_t>& values, std::optional<uint32_t> disk = {}) {
+  std::string out;
+  PutLE(out, 0x0001, 2);
+  PutLE(out, values.size() * 8 + (disk ? 4 : 0), 2);
+  for (uint64_t v : values) PutLE(out, v, 8);
+  if (disk) PutLE(out, *disk, 4);
+  return out;
+}
+
+// The zip64 end record, to be placed at recordAt, and its locator.
+inline std::string Zip64EndRecords(uint64_t entries, uint64_t dirSize, uint64_t dirOffset,
+                                   uint64_t recordAt) {
+  std::string out;
+  PutLE(out, 0x06064B50, 4);
+  PutLE(out, 44, 8);  // the bytes after this field
+  PutLE(out, 45, 2);
+  PutLE(out, 45, 2);
+  PutLE(out, 0, 4);
+  PutLE(out, 0, 4);
+  PutLE(out, entries, 8);
+  PutLE(out, entries, 8);
+  PutLE(out, dirSize, 8);
+  PutLE(out, dirOffset, 8);
+  PutLE(out, 0x07064B50, 4);
+  PutLE(out, 0, 4);
+  PutLE(out, recordAt, 8);
+  PutLE(out, 1, 4);
+  return out;
 }
 
 inline std::string EndRecord(const TestEnd& end, uint16_t records, uint32_t dirSize, uint32_t dirOffset) {
@@ -128,7 +197,8 @@ inline std::vector<std::string> ListTree(const std::string& enginePath) {
   const std::filesystem::path root(std::u8string(native.begin(), native.end()));
   for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    const std::u8string name = std::filesystem::relative(it->path(), root, ec).generic_u8string();
+    // By its text: relative() would resolve a link to what it names.
+    const std::u8string name = it->path().lexically_relative(root).generic_u8string();
     names.emplace_back(name.begin(), name.end());
   }
   std::sort(names.begin(), names.end());

@@ -172,16 +172,16 @@ TEST(ZipLoading, StubLengthIsTheSmallestOffsetOfAnyRecord) {
   swapped.replace(dirOffset, record, zip, dirOffset + record, record);
   swapped.replace(dirOffset + record, record, zip, dirOffset, record);
   // The second record's offset (at 42 of its 46 bytes) set to 0xFFFFFFF0.
-  std::string negative = zip;
-  negative.replace(dirOffset + record + 42, 4, std::string("\xF0\xFF\xFF\xFF", 4));
+  std::string high = zip;
+  high.replace(dirOffset + record + 42, 4, std::string("\xF0\xFF\xFF\xFF", 4));
   struct Case {
     const char* what;
     std::string bytes;
-    int32_t stubLength;
+    int64_t stubLength;
   } cases[] = {
       {"records in file order", zip, 100},
       {"the smallest offset in the last record", swapped, 100},
-      {"an offset that is negative as a signed value", negative, -16},
+      {"an offset past 2 GiB is no negative number", high, 100},
   };
   for (const Case& c : cases) {
     kvtest::TempDir dir;

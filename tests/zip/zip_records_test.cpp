@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,7 +39,7 @@ TEST(ZipRecords, DirectoryRecordWrittenAndReadBackKeepsEveryField) {
   out.SetLastModFileTime(0x7A3C);
   out.SetLastModFileDate(0x5A21);
   out.SetCRC32(0xDEADBEEF);
-  out.SetCompressedSize(-2);  // 0xFFFFFFFE: kept as a signed 32-bit value
+  out.SetCompressedSize(0xFFFFFFFE);  // past 2 GiB: no negative number
   out.SetUncompressedSize(123456789);
   out.SetDiskNumberStart(3);
   out.SetInternalFileAttributes(1);
@@ -67,7 +68,7 @@ TEST(ZipRecords, DirectoryRecordWrittenAndReadBackKeepsEveryField) {
   EXPECT_EQ(in.LastModFileTime(), 0x7A3C);
   EXPECT_EQ(in.LastModFileDate(), 0x5A21);
   EXPECT_EQ(in.CRC32(), 0xDEADBEEFu);
-  EXPECT_EQ(in.CompressedSize(), -2);
+  EXPECT_EQ(in.CompressedSize(), 0xFFFFFFFE);
   EXPECT_EQ(in.UncompressedSize(), 123456789);
   EXPECT_EQ(in.DiskNumberStart(), 3);
   EXPECT_EQ(in.InternalFileAttributes(), 1);
@@ -223,6 +224,85 @@ TEST(ZipRecords, SettersKeepLengthsAndBuffersTogether) {
   h.RemoveName();
   EXPECT_EQ(h.FileNameLength(), 0);
   EXPECT_FALSE(h.HasFileName());
+}
+
+// Sizes, offsets and counts are 64-bit in memory; a write of a value past its field
+// is refused with a message naming it, and nothing of the record reaches the stream.
+TEST(ZipRecords, WritingAValuePastItsFieldIsRefusedBeforeAByte) {
+  constexpr int64_t k4GiB = int64_t{1} << 32;
+  struct Case {
+    const char* what;
+    std::function<void(TStream&)> write;
+    const char* field;
+  } cases[] = {
+      {"local header, compressed size",
+       [](TStream& s) {
+         TAbZipLocalFileHeader h;
+         h.SetCompressedSize(k4GiB);
+         h.WriteToStream(s);
+       },
+       "an entry's compressed size"},
+      {"local header, size",
+       [](TStream& s) {
+         TAbZipLocalFileHeader h;
+         h.SetUncompressedSize(k4GiB + 5);
+         h.WriteToStream(s);
+       },
+       "an entry's size"},
+      {"directory record, offset",
+       [](TStream& s) {
+         TAbZipDirectoryFileHeader h;
+         h.SetName(std::string(5000, 'n'));  // longer than the write buffer
+         h.SetRelativeOffset(k4GiB);
+         h.WriteToStream(s);
+       },
+       "an entry's offset"},
+      {"data descriptor, size",
+       [](TStream& s) {
+         TAbZipDataDescriptor d;
+         d.SetUncompressedSize(-1);
+         d.WriteToStream(s);
+       },
+       "an entry's size"},
+      {"end record, entries",
+       [](TStream& s) {
+         TAbZipDirectoryFileFooter f;
+         f.SetTotalEntries(0x10000);
+         f.WriteToStream(s);
+       },
+       "the number of entries"},
+      {"end record, directory offset",
+       [](TStream& s) {
+         TAbZipDirectoryFileFooter f;
+         f.SetDirectoryOffset(k4GiB + 1);
+         f.WriteToStream(s);
+       },
+       "the central directory's offset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream s;
+    try {
+      c.write(s);
+      ADD_FAILURE() << "written";
+    } catch (const EAbZipTooLarge& e) {
+      EXPECT_EQ(e.Message(),
+                std::string("Cannot write archive - ") + c.field + " is too large for its zip field");
+    }
+    EXPECT_EQ(s.Size(), 0);
+  }
+  // The largest values the fields hold are written as they are.
+  TAbZipDirectoryFileFooter f;
+  f.SetTotalEntries(0xFFFF);
+  f.SetEntriesOnDisk(0xFFFF);
+  f.SetDirectoryOffset(0xFFFFFFFF);
+  TMemoryStream s;
+  f.WriteToStream(s);
+  s.SetPosition(0);
+  TAbZipDirectoryFileFooter in;
+  in.ReadFromStream(s);
+  EXPECT_EQ(in.TotalEntries(), 0xFFFF);
+  EXPECT_EQ(in.DirectoryOffset(), 0xFFFFFFFF);
 }
 
 }  // namespace

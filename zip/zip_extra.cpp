@@ -1,0 +1,71 @@
+#include "zip/zip_extra.h"
+
+#include <span>
+
+#include "support/little_endian.h"
+#include "zip/zip_format.h"
+
+namespace {
+
+std::span<const uint8_t> Bytes(std::string_view Text) {
+  return {reinterpret_cast<const uint8_t*>(Text.data()), Text.size()};
+}
+
+// The first year whose times no longer fit a signed 32-bit count of seconds.
+constexpr uint16_t kDosYear2038 = 2038 - 1980;
+
+std::optional<plat::TUtcTime> TimestampModTime(std::string_view Data, uint16_t DosDate) {
+  if (Data.size() < 5 || (static_cast<uint8_t>(Data[0]) & Ab_ZipTimestampHasModTime) == 0)
+    return std::nullopt;
+  const uint32_t raw = GetLE32(Bytes(Data).data() + 1);
+  // The field is a signed 32-bit time_t, which ends in 2038. Past that, tools write the
+  // low 32 bits of the time, so a negative value from an entry whose DOS date lies past
+  // 2038 is read unsigned (as UnZip does); otherwise it is a time before 1970.
+  const bool late = (DosDate >> 9) >= kDosYear2038;
+  const int64_t seconds = late ? static_cast<int64_t>(raw) : static_cast<int64_t>(static_cast<int32_t>(raw));
+  return plat::TUtcTime{seconds, 0};
+}
+
+// 100-nanosecond ticks from 1601-01-01 UTC, 11,644,473,600 s before 1970.
+constexpr int64_t kNtfsEpochDifference = 11644473600;
+constexpr uint64_t kTicksPerSecond = 10000000;
+
+std::optional<plat::TUtcTime> NtfsModTime(std::string_view Data) {
+  TLittleEndianCursor in(Bytes(Data));
+  in.Skip(4);  // reserved
+  while (!in.Short() && in.Position() + 4 <= Data.size()) {
+    const uint16_t tag = in.Word();
+    const uint16_t size = in.Word();
+    if (in.Position() + size > Data.size()) return std::nullopt;
+    if (tag == Ab_ZipNtfsTimesTag && size >= 24) {
+      const uint64_t ticks = in.Long() | static_cast<uint64_t>(in.Long()) << 32;
+      if (ticks == 0) return std::nullopt;  // no time recorded
+      return plat::TUtcTime{static_cast<int64_t>(ticks / kTicksPerSecond) - kNtfsEpochDifference,
+                            static_cast<uint32_t>(ticks % kTicksPerSecond) * 100};
+    }
+    in.Skip(size);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> FindExtraField(std::string_view Extra, uint16_t Id) {
+  TLittleEndianCursor in(Bytes(Extra));
+  while (in.Position() + 4 <= Extra.size()) {
+    const uint16_t id = in.Word();
+    const uint16_t length = in.Word();
+    const size_t at = in.Position();
+    if (at + length > Extra.size()) return std::nullopt;
+    if (id == Id) return Extra.substr(at, length);
+    in.Skip(length);
+  }
+  return std::nullopt;
+}
+
+std::optional<plat::TUtcTime> ExtraModificationTime(std::string_view Extra, uint16_t DosDate) {
+  if (const auto field = FindExtraField(Extra, Ab_ZipExtraExtendedTimestamp))
+    if (const auto time = TimestampModTime(*field, DosDate)) return time;
+  if (const auto field = FindExtraField(Extra, Ab_ZipExtraNtfs)) return NtfsModTime(*field);
+  return std::nullopt;
+}
