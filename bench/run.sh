@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process extraction: kunzip against Info-ZIP unzip, bsdtar and 7-Zip on the
 # same archives in a RAM-backed folder (the bzip2, LZMA and Deflate64 ones against the peers that
-# read them), alternating the tools round by round; prints
+# read them), and many.zip once more on four cores (taskset -c 0-3: kunzip with its
+# default --jobs and with --jobs 1, against bsdtar), alternating the tools round by
+# round; prints
 # the median wall time of each, its ratio to kunzip's, and the peak resident set
 # (GNU time -v). Then kunzip.exe under Wine against a bare create-write-close loop
 # over the same files, and the in-process benchmark (inflate against libdeflate on
@@ -95,30 +97,39 @@ def run(cmd):
 
 # A bare kunzip process, for the memory that extraction adds.
 _, bare = run([kunzip, "--version"])
-print("kunzip --version peak RSS: %d KiB" % bare)
+print("kunzip --version peak RSS: %d KiB; load average %.1f %.1f %.1f" % ((bare,) + os.getloadavg()))
 # Info-ZIP unzip 6.0 does not read LZMA, nor bsdtar Deflate64.
 archives = [("one.zip", list(tools)), ("many.zip", list(tools)), ("one-bzip2.zip", list(tools)),
-            ("one-lzma.zip", ["kunzip", "bsdtar", "7zz"]), ("one-deflate64.zip", ["kunzip", "unzip", "7zz"])]
+            ("one-lzma.zip", ["kunzip", "bsdtar", "7zz"]), ("one-deflate64.zip", ["kunzip", "unzip", "7zz"]),
+            ("many.zip@4", ["kunzip", "kunzip-j1", "bsdtar"])]
+# The same tools held to four processors; kunzip's default --jobs follows the mask.
+pinned = ["taskset", "-c", "0-3"]
+four = {t: (lambda f: lambda a, d: pinned + f(a, d))(tools[t]) for t in tools}
+four["kunzip-j1"] = lambda a, d: pinned + [kunzip, "--jobs", "1", "-o", "-q", "-d", d, a]
 only = os.environ.get("KV_BENCH_ARCHIVES")
-for archive, names in archives:
+for label, names in archives:
+    archive, _, cores = label.partition("@")
     if only and archive not in only.split(","):
         continue
+    run_tools = four if cores else tools
     path = os.path.join(base, archive)
     times = {t: [] for t in names}
     rss = {t: 0 for t in names}
     for r in range(rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         for t in order:
-            e, m = run(tools[t](path, out))
+            e, m = run(run_tools[t](path, out))
             times[t].append(e)
             rss[t] = max(rss[t], m)
     size = os.path.getsize(path)
-    print("\n%s (%.1f MB), %d rounds, median wall time:" % (archive, size / 1e6, rounds))
+    where = ", on %s cores (taskset -c 0-3)" % cores if cores else ""
+    print("\n%s (%.1f MB)%s, %d rounds, median wall time:" % (archive, size / 1e6, where, rounds))
     k = statistics.median(times["kunzip"])
     for t in names:
         m = statistics.median(times[t])
-        print("  %-7s %8.1f ms   %5.2fx kunzip's time   peak RSS %7d KiB" % (t, m * 1e3, m / k, rss[t]))
+        print("  %-9s %8.1f ms   %5.2fx kunzip's time   peak RSS %7d KiB" % (t, m * 1e3, m / k, rss[t]))
     print("  kunzip peak RSS above a bare kunzip: %d KiB" % (rss["kunzip"] - bare))
+    print("  load average after: %.1f %.1f %.1f" % os.getloadavg())
 shutil.rmtree(out, ignore_errors=True)
 PY
 }

@@ -15,6 +15,20 @@ namespace plat {
 // background job, nohup) stays ignored.
 void InstallInterruptHandlers(int exitCode);
 
+// How many files may be registered at once.
+inline constexpr int kPendingFileSlots = 8;
+
+// Held from just before a temporary file is made until it is registered (or was not
+// made): an interrupt meanwhile waits for the registration, so that a file that another
+// thread is making is not left behind. Lock-free; cheap enough to take per file.
+class TPendingCreation {
+ public:
+  TPendingCreation();
+  ~TPendingCreation();
+  TPendingCreation(const TPendingCreation&) = delete;
+  TPendingCreation& operator=(const TPendingCreation&) = delete;
+};
+
 // A file being written that must not stay when the program is interrupted (a temporary
 // file, or a new file not yet complete), registered for as long as this object lives,
 // so that an interrupt removes it. The path is prepared here, where memory may be
@@ -22,8 +36,8 @@ void InstallInterruptHandlers(int exitCode);
 // open (Windows cannot delete an open file by name) and call Closed once it is closed.
 // Destroy the object after the file has been renamed or removed, not before, so that
 // no moment is left in which the file exists unregistered; a file that is to stay
-// where it is, once it is complete. A few files may be pending at once (one
-// per extracting thread); beyond that, or for a path too long to keep, registration
+// where it is, once it is complete. kPendingFileSlots files may be pending
+// at once (one per extracting thread); beyond that, or for a path too long to keep, registration
 // silently does nothing.
 class TPendingFile {
  public:

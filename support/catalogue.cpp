@@ -138,6 +138,7 @@ std::optional<TAbStringResource::Entry> TAbStringResource::FindEntry(int32_t Id)
 }
 
 std::string TAbStringResource::GetString(int32_t Id) {
+  std::lock_guard lookup(FLookup);
   LockData();
   TDataGuard guard(*this);
   std::optional<Entry> e = FindEntry(Id);
@@ -154,6 +155,7 @@ std::string TAbStringResource::GetString(int32_t Id) {
 
 char* TAbStringResource::GetStringBuf(int32_t Id, char* Buffer, int32_t Size) {
   if (Buffer == nullptr || Size < 1) return Buffer;
+  std::lock_guard lookup(FLookup);
   LockData();
   TDataGuard guard(*this);
   int written = 0;

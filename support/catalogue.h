@@ -10,6 +10,7 @@
 //   ... the texts, UTF-16LE, no terminators
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +52,9 @@ class TAbStringResource : public TObject {
  private:
   std::span<const uint8_t> FResource;  // the loaded resource; data() null when none
   const uint8_t* FData = nullptr;
+  // One lookup at a time: FData is set and cleared around each, and every engine
+  // exception takes its text here, on whichever thread extracts.
+  std::mutex FLookup;
 };
 
 // Created at start-up, ManagerCatalogue first; freed at exit in reverse order, with

@@ -133,13 +133,13 @@ std::optional<std::string> AskPassword(const std::string& prompt) {
 }
 
 void ProgressBar::SetArchive(uint8_t percent) {
-  if (!FEnabled || (FShown && percent == FArchive)) return;
+  if (!FEnabled || !Mine() || (FShown && percent == FArchive)) return;
   FArchive = percent;
   Draw();
 }
 
 void ProgressBar::SetEntry(const std::string& name, uint8_t percent) {
-  if (!FEnabled || (FShown && percent == FEntry && name == FName)) return;
+  if (!FEnabled || !Mine() || (FShown && percent == FEntry && name == FName)) return;
   FName = name;
   FEntry = percent;
   Draw();
@@ -169,7 +169,7 @@ void ProgressBar::Draw() {
 }
 
 void ProgressBar::Clear() {
-  if (!FShown) return;
+  if (!Mine() || !FShown) return;
   std::fprintf(stderr, "\r%s\r", std::string(kLineWidth, ' ').c_str());
   std::fflush(stderr);
   FShown = false;

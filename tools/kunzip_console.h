@@ -2,9 +2,11 @@
 // kunzip's terminal: questions read from standard input when it is a terminal, and a
 // progress bar on standard error when that is one.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kunzip {
@@ -23,7 +25,10 @@ std::optional<std::string> AskLine(const std::string& prompt);
 std::optional<std::string> AskPassword(const std::string& prompt);
 
 // "[#####.....]  45% |  80% name" on one line of standard error, redrawn only when a
-// figure changes: the share of the archive's bytes done, then of the entry's.
+// figure changes: the share of the archive's bytes done, then of the entry's. Only one
+// thread draws or clears it, the one that made it or took it over last: calls from
+// other threads (parallel extraction's workers, whose output the thread that holds the
+// bar prints) do nothing.
 class ProgressBar {
  public:
   explicit ProgressBar(bool enabled) : FEnabled(enabled) {}
@@ -32,10 +37,14 @@ class ProgressBar {
   void SetEntry(const std::string& name, uint8_t percent);
   // Removes the bar so that other output starts on a clean line.
   void Clear();
+  // This thread draws the bar from now on.
+  void TakeOver() { FOwner = std::this_thread::get_id(); }
 
  private:
   void Draw();
+  bool Mine() const { return std::this_thread::get_id() == FOwner; }
   bool FEnabled;
+  std::atomic<std::thread::id> FOwner = std::this_thread::get_id();
   bool FShown = false;
   uint8_t FArchive = 0;
   uint8_t FEntry = 0;

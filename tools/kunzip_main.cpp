@@ -12,6 +12,7 @@
 #include "kunzip_list.h"
 #include "kunzip_mask.h"
 #include "kunzip_options.h"
+#include "kunzip_parallel.h"
 #include "kunzip_pipe_item.h"
 #include "kunzip_status.h"
 #include "kunzip_text.h"
@@ -164,7 +165,8 @@ class TRun {
     try {
       // Every entry in the archive's order, folders and nameless ones too, which the
       // engine's own walk over its masks would pass by; the confirmation picks.
-      for (int32_t i = 0; i < a.ItemCount(); ++i) a.ExtractOne(i, std::string());
+      if (!ExtractInParallel())
+        for (int32_t i = 0; i < a.ItemCount(); ++i) a.ExtractOne(i, std::string());
       FZip.FinishFolders();
     } catch (const EAbException& e) {
       FZip.FinishFolders();
@@ -186,6 +188,43 @@ class TRun {
     }
     std::fflush(stdout);
     return std::max(FStatus, FZip.Status());
+  }
+
+  // The walk over every entry, spread over --jobs workers, saying what one thread would
+  // say in the same order. Not where a question may be asked (a disk, a password, or
+  // whether to overwrite, on a terminal): answers change what the entries after them
+  // do; nor for standard output, where the entries' bytes go. False when it does not run.
+  bool ExtractInParallel() {
+    TAbZipArchive& a = *FZip.Archive();
+    const int jobs = std::min(FOptions.jobs > 0 ? FOptions.jobs : AvailableCores(), MaxJobs());
+    if (jobs <= 1 || a.IsSpannedSet() || (FOptions.mode != Mode::Extract && FOptions.mode != Mode::Test))
+      return false;
+    const bool extract = FOptions.mode == Mode::Extract;
+    std::vector<int32_t> entries;
+    bool encrypted = false;
+    for (int32_t i = 0; i < a.ItemCount(); ++i) {
+      entries.push_back(i);
+      encrypted = encrypted || a.ItemAt(i)->IsEncrypted();
+    }
+    if (StdinIsTerminal() && (encrypted || (extract && FOptions.overwrite == Overwrite::Ask))) return false;
+    TParallelExtraction run(a, entries, extract);
+    if (!run.Possible()) return false;
+    FZip.SetParallel(true);
+    // The bar goes with the printing, from thread to thread.
+    const bool ran = run.Run(
+        jobs,
+        [&](size_t, bool HasOutput) {
+          FBar.TakeOver();
+          if (HasOutput) FBar.Clear();
+        },
+        [&](size_t k) {
+          TAbZipItem& item = *a.ItemAt(entries[k]);
+          if (FChosen.count(&item) == 0 || (extract && IsFolderEntry(item.StoredName()))) return;
+          FZip.ShowDone(item, static_cast<uint64_t>(std::max<int64_t>(0, item.CompressedSize())));
+        });
+    FBar.TakeOver();
+    FZip.SetParallel(false);
+    return ran;
   }
 
   // The entries to handle, fixed before the first is: the masks, and -u or -f against
@@ -334,8 +373,8 @@ class TRun {
     for (;;) {
       const auto answer = AskLine("replace " + ShownPath(Name) + "? [y]es, [n]o, [A]ll, [N]one, [r]ename: ");
       if (!answer) {
-        std::fprintf(stderr, "kunzip: %s exists; not overwritten (no terminal to ask; -o overwrites)\n",
-                     ShownPath(Name).c_str());
+        Say(stderr, "kunzip: %s exists; not overwritten (no terminal to ask; -o overwrites)\n",
+            ShownPath(Name).c_str());
         break;
       }
       const std::string& a = *answer;

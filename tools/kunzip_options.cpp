@@ -28,6 +28,9 @@ const char* const kUsage =
     "  -O CHARSET   code page of names not marked UTF-8: CP437, CP850, CP866, CP1251,\n"
     "               CP1252 (default: as stored natively, the ANSI code page on Windows)\n"
     "  -q           quiet: no archive line, no listing of entries, no progress bar\n"
+    "  --jobs N     extract or test on N threads (default: the processors available, at\n"
+    "               most 8; 1 where a question may be asked on the terminal, or for a\n"
+    "               spanned set)\n"
     "  -h, --help   this text; --version the version\n"
     "MASKs match whole names: * any characters, / too; ? one character; [a-z] one of a\n"
     "class, [!a-z] or [^a-z] one not in it; \\ takes the next character as itself.\n"
@@ -133,6 +136,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     if (a == "--version") {
       o.mode = Mode::Version;
       return o;
+    }
+    if (a == "--jobs" || a.starts_with("--jobs=")) {
+      std::string value = a.size() > 6 ? a.substr(7) : i + 1 < args.size() ? args[++i] : std::string();
+      if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(value) < 1) {
+        error = "--jobs needs a number of at least 1";
+        return std::nullopt;
+      }
+      o.jobs = std::stoi(value);
+      continue;
     }
     if (a == "-x") {
       if (operands.empty()) {

@@ -35,6 +35,7 @@ struct Options {
   std::optional<std::string> password;
   int nameCodePage = 0;   // -O: the code page of names with no UTF-8 mark; 0 the system's
   std::string directory;  // empty: the current folder
+  int jobs = 0;           // --jobs: worker threads for extraction; 0 the processors available
   std::string archive;
   std::vector<std::string> masks;       // empty: every entry
   std::vector<std::string> exclusions;  // -x: entries left out

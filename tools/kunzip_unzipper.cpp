@@ -6,6 +6,7 @@
 
 #include "kunzip_console.h"
 #include "kunzip_options.h"
+#include "kunzip_parallel.h"
 #include "kunzip_pipe_item.h"
 #include "kunzip_status.h"
 #include "kunzip_test_item.h"
@@ -54,12 +55,16 @@ const char* Verb(uint16_t Method) {
 
 }  // namespace
 
+thread_local bool TKunzipUnZipper::tDeclined = false;
+thread_local std::string TKunzipUnZipper::tRenamed;
+thread_local uint64_t TKunzipUnZipper::tEntryBytes = 0;
+
 TKunzipUnZipper::TKunzipUnZipper(const Options& O, ProgressBar& Bar)
     : TAbUnZipper(nullptr), FOptions(O), FBar(Bar) {}
 
 int TKunzipUnZipper::Status() const {
   if (FPasswordFailures == 0) return FStatus;
-  return std::max(FStatus, FSucceeded > 0 ? kWarning : kBadPassword);
+  return std::max(FStatus.load(), FSucceeded > 0 ? kWarning : kBadPassword);
 }
 
 void TKunzipUnZipper::BindArchive() {
@@ -75,35 +80,47 @@ uint8_t TKunzipUnZipper::ArchivePercent(uint64_t Done) const {
 }
 
 void TKunzipUnZipper::StartEntry(TAbArchiveItem& Item) {
-  FEntryBytes = static_cast<uint64_t>(std::max<int64_t>(0, Item.CompressedSize()));
+  tEntryBytes = static_cast<uint64_t>(std::max<int64_t>(0, Item.CompressedSize()));
+  if (FParallel) return;
   FBar.SetArchive(ArchivePercent(FDoneBytes));
   FBar.SetEntry(Shown(Item), 0);
 }
 
 void TKunzipUnZipper::EntryProgress(TAbArchiveItem& Item, uint8_t Percent) {
-  FBar.SetArchive(ArchivePercent(FDoneBytes + FEntryBytes * Percent / 100));
+  if (FParallel) return;
+  FBar.SetArchive(ArchivePercent(FDoneBytes + tEntryBytes * Percent / 100));
   FBar.SetEntry(Shown(Item), Percent);
 }
 
+void TKunzipUnZipper::ShowDone(TAbArchiveItem& Item, uint64_t Bytes) {
+  FShownBytes += Bytes;
+  FBar.SetEntry(Shown(Item), 100);
+  FBar.SetArchive(ArchivePercent(FShownBytes));
+}
+
 void TKunzipUnZipper::Handle(TAbZipArchive& A, TAbZipItem& Item, const std::string& NewName) {
-  FDeclined = false;
-  FRenamed.clear();
+  tDeclined = false;
+  tRenamed.clear();
   try {
     Process(A, Item, NewName);
   } catch (const std::exception& e) {
-    FDoneBytes += FEntryBytes;
+    FDoneBytes += tEntryBytes;
     ++FFailures;
-    if (dynamic_cast<const EAbZipInvalidPassword*>(&e))
+    if (dynamic_cast<const EAbZipInvalidPassword*>(&e)) {
       ++FPasswordFailures;
-    else
-      FStatus = std::max(FStatus, EntryStatus(e));
+    } else {
+      // The highest status wins, whichever thread comes first.
+      const int status = EntryStatus(e);
+      for (int s = FStatus; s < status && !FStatus.compare_exchange_weak(s, status);) {
+      }
+    }
     FBar.Clear();
     std::fflush(stdout);
-    std::fprintf(stderr, "kunzip: %s: %s\n", Shown(Item).c_str(), ShownMessage(e.what()).c_str());
+    Say(stderr, "kunzip: %s: %s\n", Shown(Item).c_str(), ShownMessage(e.what()).c_str());
     throw;  // the archive reports it as the item's failure and goes on
   }
-  FDoneBytes += FEntryBytes;
-  if (FDeclined) return;
+  FDoneBytes += tEntryBytes;
+  if (tDeclined) return;
   ++FSucceeded;
   Report(A, Item, NewName);
 }
@@ -141,12 +158,12 @@ void TKunzipUnZipper::Report(const TAbZipArchive& A, const TAbZipItem& Item, con
   if (FOptions.quiet) return;
   FBar.Clear();
   if (FOptions.mode == Mode::Test) {
-    std::printf("    testing: %-22s   OK\n", Shown(Item).c_str());
+    Say(stdout, "    testing: %-22s   OK\n", Shown(Item).c_str());
   } else {
     std::string shown = FOptions.junkPaths ? NamePart(EnginePath(NewName)) : NewName;
     if (!A.BaseDirectory().empty()) shown = A.BaseDirectory() + "\\" + shown;
-    if (!FRenamed.empty()) shown = FRenamed;
-    std::printf("%s: %s\n", Verb(Item.Method()), ShownPath(shown).c_str());
+    if (!tRenamed.empty()) shown = tRenamed;
+    Say(stdout, "%s: %s\n", Verb(Item.Method()), ShownPath(shown).c_str());
   }
   std::fflush(stdout);
 }

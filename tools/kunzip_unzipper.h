@@ -3,6 +3,7 @@
 // to each item what the mode asks (a file, a test, standard output), notes the
 // outcome, and counts the bytes done for the progress bar.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -22,16 +23,23 @@ class TKunzipUnZipper : public TAbUnZipper {
   int Status() const;
   int Failures() const { return FFailures; }
 
+  // Entries may be handled on worker threads (kunzip_parallel.h): what an entry's
+  // handling keeps is per thread, the counts are atomic, and it speaks through Say.
+
   // The overwrite question was answered no: the entry is passed by, not reported.
-  void Declined() { FDeclined = true; }
+  void Declined() { tDeclined = true; }
   // The overwrite question was answered with another name, the path written instead.
-  void Renamed(const std::string& Path) { FRenamed = Path; }
+  void Renamed(const std::string& Path) { tRenamed = Path; }
 
   // The progress bar shows the share of TotalBytes done: the compressed bytes of the
   // entries to be handled.
   void SetTotalBytes(uint64_t TotalBytes) { FTotalBytes = TotalBytes; }
   void StartEntry(TAbArchiveItem& Item);
   void EntryProgress(TAbArchiveItem& Item, uint8_t Percent);
+  // In a parallel extraction the bar moves only as entries' messages come out, in order:
+  // ShowDone after each chosen one, with the bytes it counts for.
+  void SetParallel(bool Value) { FParallel = Value; }
+  void ShowDone(TAbArchiveItem& Item, uint64_t Bytes);
 
   // Makes a folder entry's folder through the component, which gives it its time and
   // mode at FinishFolders.
@@ -48,15 +56,17 @@ class TKunzipUnZipper : public TAbUnZipper {
 
   const Options& FOptions;
   ProgressBar& FBar;
-  int FStatus = 0;
-  int FFailures = 0;
-  int FPasswordFailures = 0;
-  int FSucceeded = 0;
-  bool FDeclined = false;
-  std::string FRenamed;
+  std::atomic<int> FStatus = 0;
+  std::atomic<int> FFailures = 0;
+  std::atomic<int> FPasswordFailures = 0;
+  std::atomic<int> FSucceeded = 0;
+  static thread_local bool tDeclined;
+  static thread_local std::string tRenamed;
   uint64_t FTotalBytes = 0;
-  uint64_t FDoneBytes = 0;
-  uint64_t FEntryBytes = 0;
+  std::atomic<uint64_t> FDoneBytes = 0;
+  static thread_local uint64_t tEntryBytes;
+  bool FParallel = false;
+  uint64_t FShownBytes = 0;  // by the thread that prints, one at a time
 };
 
 }  // namespace kunzip

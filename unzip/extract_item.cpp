@@ -72,6 +72,8 @@ class TOutputFile {
   // follows.
   TOutputFile(const std::string& Target, const TAbZipArchive* FolderArchive) : FTarget(Target) {
     const std::string folder = FolderOf(Target);
+    // Until the file is registered below, an interrupt on another thread waits.
+    const plat::TPendingCreation creating;
     // The file is made new, so the name is unique in that folder; it comes back open,
     // saving a second open per file.
     plat::THandle handle = plat::CreateTempFile(folder.empty() ? "." : folder, kTempPrefix, FName);
@@ -290,6 +292,7 @@ void ExtractFolder(TAbZipArchive& Archive, const std::string& NewName, TAbFolder
 void TAbFolderStamps::Note(const TAbZipArchive& Archive, const std::string& Output) {
   const size_t below = BelowBase(Archive, Output);
   if (below == std::string::npos) return;
+  std::lock_guard lock(FLock);
   for (size_t end = Output.size(); end > below;) {
     const size_t slash = Output.rfind('\\', end - 1);
     if (slash == std::string::npos || slash < below) return;
@@ -301,7 +304,10 @@ void TAbFolderStamps::Note(const TAbZipArchive& Archive, const std::string& Outp
 
 void TAbFolderStamps::Apply(TAbZipArchive& Archive) {
   std::set<std::string> noted;
-  noted.swap(FFolders);
+  {
+    std::lock_guard lock(FLock);
+    noted.swap(FFolders);
+  }
   if (noted.empty() || !Archive.ExtractOptions().Contains(eoRestorePath)) return;
   std::vector<std::pair<std::string, const TAbZipItem*>> folders;
   for (int32_t i = 0; i < Archive.ItemCount(); ++i) {
@@ -359,9 +365,12 @@ void ExtractItemToFile(TAbZipArchive& Archive, TAbZipItem& Item, const std::stri
   // missing folder, leave the call without effect and take the way below.
   const bool link = Item.IsSymbolicLink() && plat::KeepsUnixMetadata();
   if (!folderFirst && !link && !NamePart(output).empty()) {
+    // Until the file is registered, an interrupt on another thread waits.
+    std::optional<plat::TPendingCreation> creating(std::in_place);
     const plat::THandle fresh = plat::FileCreateNew(output);
     if (fresh != plat::kInvalidHandle) {
       TOutputFile out(output, fresh);
+      creating.reset();
       WriteItem(Archive, Item, out);
       if (Folders) Folders->Note(Archive, output);
       return;

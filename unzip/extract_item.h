@@ -2,6 +2,7 @@
 // Extraction of one zip item to a file below the archive's base directory: the
 // routine the component's extraction handler runs for each item.
 
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -13,7 +14,8 @@ class TAbZipItem;
 // The folders an extraction run has written into or made, whose folder entries get
 // their times and Unix permissions only once the run is over: a folder's time changes
 // with every file made in it, and a mode without write or search permission would
-// stop the files below it from being written.
+// stop the files below it from being written. Threads that extract from one archive at
+// once may share one.
 class TAbFolderStamps {
  public:
   // Notes each folder below the archive's base directory on the way to Output, a path
@@ -24,11 +26,18 @@ class TAbFolderStamps {
   // that has become a link, or lies below one, is passed by. Failures are ignored, as
   // for a file's time. Forgets the noted folders.
   void Apply(TAbZipArchive& Archive);
-  void Clear() { FFolders.clear(); }
+  void Clear() {
+    std::lock_guard lock(FLock);
+    FFolders.clear();
+  }
   // Whether Folder (no trailing backslash) has been noted.
-  bool Holds(const std::string& Folder) const { return FFolders.count(Folder) != 0; }
+  bool Holds(const std::string& Folder) const {
+    std::lock_guard lock(FLock);
+    return FFolders.count(Folder) != 0;
+  }
 
  private:
+  mutable std::mutex FLock;
   std::set<std::string> FFolders;
 };
 

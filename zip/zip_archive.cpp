@@ -64,16 +64,14 @@ void TAbZipArchive::ChangeDisk(uint8_t DiskNumber, uint16_t Mode) {
 }
 
 void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
-  const uint16_t disk = FIsSpannedSet ? Item.DiskStart() : 0;
-  const uint16_t lastDisk = FIsSpannedSet ? FEndRecord->DiskNumber() : 0;
-  // A negative size reads nothing: the data are empty. A size of zip64's reach could
-  // pass the end of the 64-bit range: it stops there, past any file.
-  const int64_t size = std::max<int64_t>(Item.CompressedSize(), 0);
-  const int64_t dataEnd = size > std::numeric_limits<int64_t>::max() - DataStart
-                              ? std::numeric_limits<int64_t>::max()
-                              : DataStart + size;
-  if (disk > lastDisk || (disk == lastDisk && dataEnd > ArchiveStream()->Size())) throw EAbZipTruncated();
+  // A reader's file is the same file; the index it checks against was made before
+  // the reader existed.
+  if (FDirectory) return FDirectory->CheckLoadedItemData(Item, DataStart, ArchiveStream()->Size());
+  PrepareItemStarts();
+  CheckLoadedItemData(Item, DataStart, ArchiveStream()->Size());
+}
 
+void TAbZipArchive::PrepareItemStarts() {
   if (!FItemStartsValid || FItemStartsCount != ItemCount()) {
     FItemStarts.clear();
     FItemStarts.reserve(static_cast<size_t>(ItemCount()));
@@ -87,6 +85,18 @@ void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
     FItemStartsValid = true;
     FItemStartsCount = ItemCount();
   }
+}
+
+void TAbZipArchive::CheckLoadedItemData(const TAbZipItem& Item, int64_t DataStart, int64_t FileSize) const {
+  const uint16_t disk = FIsSpannedSet ? Item.DiskStart() : 0;
+  const uint16_t lastDisk = FIsSpannedSet ? FEndRecord->DiskNumber() : 0;
+  // A negative size reads nothing: the data are empty. A size of zip64's reach could
+  // pass the end of the 64-bit range: it stops there, past any file.
+  const int64_t size = std::max<int64_t>(Item.CompressedSize(), 0);
+  const int64_t dataEnd = size > std::numeric_limits<int64_t>::max() - DataStart
+                              ? std::numeric_limits<int64_t>::max()
+                              : DataStart + size;
+  if (disk > lastDisk || (disk == lastDisk && dataEnd > FileSize)) throw EAbZipTruncated();
 
   // Entries lie before the directory, on its first disk or an earlier one.
   const uint16_t directoryDisk = FIsSpannedSet ? FEndRecord->StartDiskNumber() : 0;
@@ -99,7 +109,7 @@ void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
   };
   const auto [first, next] = std::equal_range(FItemStarts.begin(), FItemStarts.end(), start, place);
   // Of records that share one local header, the first in the directory keeps it.
-  if (first != next && ItemAt(first->Index) != &Item) throw EAbZipOverlap(Item.StoredName());
+  if (first != next && ItemTable().Item(first->Index) != &Item) throw EAbZipOverlap(Item.StoredName());
   if (next != FItemStarts.end() && next->Disk == disk) limit = std::min(limit, next->Offset);
   if (start.Offset >= limit || dataEnd > limit) throw EAbZipOverlap(Item.StoredName());
 }
@@ -107,6 +117,23 @@ void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
 void TAbZipArchive::ExtractAtIndex(int32_t Index, const std::string& NewName) {
   if (!ExtractHandler) throw EAbZipNoExtraction();
   ExtractHandler(this, ItemAt(Index), NewName);
+}
+
+std::unique_ptr<TAbZipArchive> TAbZipArchive::NewReader() {
+  // Made here, on the owner's thread, so that readers only ever read it.
+  PrepareItemStarts();
+  const uint16_t mode = OpenMode() == fmCreate ? fmOpenRead | fmShareDenyNone : OpenMode();
+  auto reader = std::make_unique<TAbZipArchive>(ArchiveName(), mode);
+  reader->FDirectory = this;
+  reader->SetBaseDirectory(BaseDirectory());
+  reader->SetExtractOptions(ExtractOptions());
+  reader->SetStoreNameOptions(StoreNameOptions());
+  reader->FPassword = FPassword;
+  reader->FPasswordRetries = FPasswordRetries;
+  reader->FHasExeStub = FHasExeStub;
+  reader->FExeStubLength = FExeStubLength;
+  reader->FCurrentDisk = FCurrentDisk;
+  return reader;
 }
 
 std::string TAbZipArchive::MakeStoredName(const std::string& Name) {

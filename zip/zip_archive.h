@@ -76,6 +76,14 @@ class TAbZipArchive : public TAbArchive {
   // byte, so no data can be expanded twice.
   void CheckItemData(const TAbZipItem& Item, int64_t DataStart);
 
+  // Another reader of this loaded archive, for another thread: its own open of the
+  // file, this archive's base directory, extraction options and password, and no
+  // events. It holds no items of its own (ItemCount() is 0): it is handed this
+  // archive's items, which it shares read-only, and checks their data against this
+  // archive's directory. This archive must stay loaded and unchanged while readers
+  // live. Not for spanned sets, whose disks change under one name.
+  std::unique_ptr<TAbZipArchive> NewReader();
+
   // The set's last disk as loading found it; none for an archive that is not spanned.
   const std::optional<TAbDiskMark>& LastDiskMark() const { return FLastDiskMark; }
   // The files of a set that loading found split on a fixed disk (x.z01 ... x.zip);
@@ -134,6 +142,12 @@ class TAbZipArchive : public TAbArchive {
   std::vector<TItemStart> FItemStarts;
   bool FItemStartsValid = false;
   int32_t FItemStartsCount = 0;
+  void PrepareItemStarts();
+  // CheckItemData against this archive's directory, for data in a file of FileSize
+  // bytes; only reads, so readers on several threads may call it at once.
+  void CheckLoadedItemData(const TAbZipItem& Item, int64_t DataStart, int64_t FileSize) const;
+  // A reader's archive, whose directory it uses; null for an archive that loaded its own.
+  const TAbZipArchive* FDirectory = nullptr;
   std::optional<TAbDiskMark> FLastDiskMark;
   std::optional<TAbSplitSet> FSplitSet;
 };

@@ -2,12 +2,14 @@
 // so it touches only what is async-signal-safe: lock-free atomics, fixed buffers,
 // unlink and _exit.
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "platform/interrupts.h"
 #include "platform/posix/paths.h"
@@ -24,7 +26,7 @@ struct Slot {
   char Path[PATH_MAX];
 };
 
-constexpr int kSlots = 8;
+constexpr int kSlots = kPendingFileSlots;
 Slot gSlots[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
@@ -32,7 +34,25 @@ volatile sig_atomic_t gExitCode = 1;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Files being made and not registered yet. Once the handler runs, no thread starts
+// another.
+std::atomic<int> gCreating{0};
+std::atomic<bool> gStopping{false};
+// A thread blocks the signals while it makes a file, so the handler never runs on one
+// that is half-way: it runs on another thread, or once the file is registered.
+thread_local int tCreating = 0;
+thread_local sigset_t tSavedMask;
+
+// The handler runs on one thread while the others go on: it stops new files, then
+// waits, a few seconds at most, for those other threads are making to be registered.
+void AwaitCreations() {
+  gStopping.store(true);
+  const struct timespec pause = {0, 1000000};
+  for (int i = 0; i < 5000 && gCreating.load() > 0; ++i) ::nanosleep(&pause, nullptr);
+}
+
 extern "C" void OnInterrupt(int) {
+  AwaitCreations();
   for (Slot& s : gSlots)
     if (s.State.load() == kPending) ::unlink(s.Path);
   ::_exit(gExitCode);
@@ -52,6 +72,25 @@ void InstallInterruptHandlers(int exitCode) {
     if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &action, nullptr);
   }
+}
+
+TPendingCreation::TPendingCreation() {
+  if (tCreating++ == 0) {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int s : kSignals) sigaddset(&block, s);
+    ::pthread_sigmask(SIG_BLOCK, &block, &tSavedMask);
+  }
+  gCreating.fetch_add(1);
+  if (!gStopping.load()) return;
+  // The process is ending: make nothing more.
+  gCreating.fetch_sub(1);
+  for (;;) ::pause();
+}
+
+TPendingCreation::~TPendingCreation() {
+  gCreating.fetch_sub(1);
+  if (--tCreating == 0) ::pthread_sigmask(SIG_SETMASK, &tSavedMask, nullptr);
 }
 
 TPendingFile::TPendingFile(const std::string& path, THandle) {

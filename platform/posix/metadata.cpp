@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/posix/paths.h"
@@ -57,8 +59,25 @@ std::optional<TUtcTime> DosTimeToUtc(uint32_t dosDateTime) {
       tm.tm_sec > 59)
     return std::nullopt;
   const int wantDay = tm.tm_mday;
-  const std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1) || tm.tm_mday != wantDay) return std::nullopt;  // e.g. 31 February
+  // mktime looks at the zone's file again on every call, under a lock all threads
+  // share; files extracted one after the other mostly carry one time, so each thread
+  // keeps its last answer, for as long as TZ stays as it was.
+  thread_local uint32_t lastValue = 0;
+  thread_local std::time_t lastTime = -1;
+  thread_local int lastDay = 0;
+  thread_local bool lastHadZone = false;
+  thread_local std::string lastZone;
+  const char* zone = std::getenv("TZ");
+  const bool sameZone = zone ? lastHadZone && lastZone == zone : !lastHadZone;
+  if (lastTime == -1 || dosDateTime != lastValue || !sameZone) {
+    lastTime = std::mktime(&tm);
+    lastDay = tm.tm_mday;
+    lastValue = dosDateTime;
+    lastHadZone = zone != nullptr;
+    lastZone = zone ? zone : "";
+  }
+  const std::time_t t = lastTime;
+  if (t == static_cast<std::time_t>(-1) || lastDay != wantDay) return std::nullopt;  // e.g. 31 February
   return TUtcTime{static_cast<int64_t>(t), 0};
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -83,9 +84,13 @@ std::string TempNameBase(const std::string& folder, const std::string& prefix) {
 // Makes the first free name of GetTempFileName's shape (four hex digits, ".tmp") with
 // open(flags | O_CREAT | O_EXCL); returns the descriptor, or -1 with the error set.
 int CreateUniqueFile(const std::string& base, int flags, std::string& name) {
-  // Only where the search starts depends on the process, so that processes sharing a
-  // folder rarely meet; O_EXCL makes the name unique. Asked once, not per file.
-  static const unsigned start = (static_cast<unsigned>(::getpid()) * 2654435761u) & 0xFFFF;
+  // Only where the search starts depends on the process and the thread, so that
+  // processes and threads sharing a folder rarely meet (a thread's name is free again
+  // once its last file has been renamed); O_EXCL makes the name unique. Asked once per
+  // thread, not per file.
+  static const unsigned process = static_cast<unsigned>(::getpid()) * 2654435761u;
+  static std::atomic<unsigned> threads{0};
+  thread_local const unsigned start = (process + threads++ * 0x2000u) & 0xFFFF;
   char hex[8];
   for (unsigned i = 0; i < 0x10000; ++i) {
     const unsigned n = (start + i) & 0xFFFF;

@@ -24,9 +24,13 @@ struct Slot {
   wchar_t Path[MAX_PATH * 4];  // as the wide calls take it, made before it is needed
 };
 
-constexpr int kSlots = 8;
+constexpr int kSlots = kPendingFileSlots;
 Slot gSlots[kSlots];
 std::atomic<int> gExitCode{1};
+// Files being made and not registered yet. The handler has a thread of its own while
+// the others go on: it stops new files, then waits for these, a few seconds at most.
+std::atomic<int> gCreating{0};
+std::atomic<bool> gStopping{false};
 
 void RemovePending(Slot& s) {
   const THandle h = s.Handle.load();
@@ -48,6 +52,8 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
     default:  // log-off and shut-down go to the next handler
       return FALSE;
   }
+  gStopping.store(true);
+  for (int i = 0; i < 5000 && gCreating.load() > 0; ++i) ::Sleep(1);
   for (Slot& s : gSlots)
     if (s.State.load() == kPending) RemovePending(s);
   // Not ExitProcess: it would run the runtime's clean-up while the main thread is in
@@ -61,6 +67,18 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
 void InstallInterruptHandlers(int exitCode) {
   gExitCode.store(exitCode);
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+TPendingCreation::TPendingCreation() {
+  gCreating.fetch_add(1);
+  if (!gStopping.load()) return;
+  // The process is ending: make nothing more.
+  gCreating.fetch_sub(1);
+  for (;;) ::Sleep(INFINITE);
+}
+
+TPendingCreation::~TPendingCreation() {
+  gCreating.fetch_sub(1);
 }
 
 TPendingFile::TPendingFile(const std::string& path, THandle handle) {
