@@ -2,15 +2,20 @@
 // 32768-byte flushes, CRC-32 per flush), against libdeflate decompressing the same
 // deflate stream from memory into memory, with and without its own CRC-32; and the
 // CRC-32 alone. Rates are of output bytes.
+//
+// The streams are the entries of the archives that bench/inflate_corpus.sh makes
+// with Info-ZIP zip (text and machine code, levels 1, 6 and 9), in the folder named
+// by KV_INFLATE_CORPUS (default /dev/shm/kv-bench/inflate).
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,57 +28,42 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Made-up prose: words of made-up syllables with Zipf-like frequencies.
-Bytes Text(size_t Size) {
-  std::mt19937 Rng(1);
-  const char* Syllables[] = {"ka", "lo", "ve", "mar", "tin", "es",  "qu", "zor",
-                             "an", "el", "ri", "dun", "pe",  "sha", "om", "bi"};
-  std::vector<std::string> Words(3000);
-  for (auto& W : Words)
-    for (int I = 0, N = 1 + static_cast<int>(Rng() % 4); I < N; ++I) W += Syllables[Rng() % 16];
-  std::vector<double> Weights(Words.size());
-  for (size_t I = 0; I < Weights.size(); ++I) Weights[I] = 1.0 / static_cast<double>(I + 1);
-  std::discrete_distribution<size_t> Pick(Weights.begin(), Weights.end());
-  Bytes Out;
-  while (Out.size() < Size) {
-    const std::string& W = Words[Pick(Rng)];
-    Out.insert(Out.end(), W.begin(), W.end());
-    Out.push_back(Rng() % 11 == 0 ? '\n' : ' ');
-  }
-  Out.resize(Size);
-  return Out;
-}
-
-// Machine code and data: this program's own file, repeated up to Size.
-Bytes Binary(size_t Size) {
-  std::ifstream F("/proc/self/exe", std::ios::binary);
-  const Bytes Exe((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
-  if (Exe.empty()) throw std::runtime_error("cannot read /proc/self/exe");
-  Bytes Out;
-  while (Out.size() < Size) Out.insert(Out.end(), Exe.begin(), Exe.end());
-  Out.resize(Size);
-  return Out;
-}
-
 struct Sample {
+  std::string Name;  // text-6, binary-1, ...
   Bytes Plain, Deflated;
+  uint32_t Crc = 0;
 };
 
-Sample Make(Bytes Plain, int Level) {
-  Sample S;
-  S.Plain = std::move(Plain);
-  auto* C = libdeflate_alloc_compressor(Level);
-  S.Deflated.resize(libdeflate_deflate_compress_bound(C, S.Plain.size()));
-  S.Deflated.resize(
-      libdeflate_deflate_compress(C, S.Plain.data(), S.Plain.size(), S.Deflated.data(), S.Deflated.size()));
-  libdeflate_free_compressor(C);
-  return S;
+uint32_t Get32(const uint8_t* P) {
+  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
 }
 
-const Sample& Get(int Kind) {
-  static const Sample kText = Make(Text(32 << 20), 6);
-  static const Sample kBinary = Make(Binary(32 << 20), 6);
-  return Kind == 0 ? kText : kBinary;
+// The one deflated entry of a zip archive, from its local header (zip writes the
+// sizes there when it reads a file), with its bytes inflated by libdeflate as the
+// reference, checked against the header's CRC-32.
+Sample Load(const std::string& Folder, const std::string& Name) {
+  const std::string Path = Folder + "/" + Name + ".zip";
+  std::ifstream F(Path, std::ios::binary);
+  const Bytes Zip((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+  if (Zip.size() < 30 || Get32(Zip.data()) != 0x04034B50 || Zip[8] != 8)
+    throw std::runtime_error(Path + ": not a zip archive whose first entry is deflated");
+  Sample S;
+  S.Name = Name;
+  S.Crc = Get32(&Zip[14]);
+  const uint32_t Packed = Get32(&Zip[18]), Size = Get32(&Zip[22]);
+  const size_t Data = 30 + (Zip[26] | Zip[27] << 8) + (Zip[28] | Zip[29] << 8);
+  if (Data + Packed > Zip.size()) throw std::runtime_error(Path + ": entry cut short");
+  S.Deflated.assign(Zip.begin() + static_cast<std::ptrdiff_t>(Data),
+                    Zip.begin() + static_cast<std::ptrdiff_t>(Data + Packed));
+  S.Plain.resize(Size);
+  auto* D = libdeflate_alloc_decompressor();
+  size_t N = 0;
+  const bool Ok = libdeflate_deflate_decompress(D, S.Deflated.data(), S.Deflated.size(), S.Plain.data(),
+                                                S.Plain.size(), &N) == LIBDEFLATE_SUCCESS &&
+                  N == Size && libdeflate_crc32(0, S.Plain.data(), N) == S.Crc;
+  libdeflate_free_decompressor(D);
+  if (!Ok) throw std::runtime_error(Path + ": entry does not inflate to its CRC-32");
+  return S;
 }
 
 // A memory stream whose writes vanish: the buffered stream passes them straight on.
@@ -82,70 +72,85 @@ class NullStream : public TMemoryStream {
   int32_t Write(const void*, int32_t Count) override { return Count; }
 };
 
-void Ours(benchmark::State& State) {
-  const Sample& S = Get(static_cast<int>(State.range(0)));
+void Ours(benchmark::State& State, const Sample* S, bool Fast) {
   auto Archive = std::make_unique<TMemoryStream>();
-  Archive->WriteBuffer(S.Deflated.data(), static_cast<int32_t>(S.Deflated.size()));
+  Archive->WriteBuffer(S->Deflated.data(), static_cast<int32_t>(S->Deflated.size()));
   std::unique_ptr<TStream> In = std::move(Archive);
-  uint32_t Expected = 0xFFFFFFFF;
-  for (size_t I = 0; I < S.Plain.size(); I += 32768)
-    Crc32UpdateBuffer(Expected, S.Plain.data() + I,
-                      static_cast<uint16_t>(std::min<size_t>(32768, S.Plain.size() - I)));
   for (auto _ : State) {
     In->SetPosition(0);
     NullStream Out;
     TAbUnzipHelper H(In, &Out, nullptr);
     H.FMethod = Ab_ZipMethodDeflated;
-    H.FCompressedSize = static_cast<int32_t>(S.Deflated.size());
-    H.FUncompressedSize = static_cast<int32_t>(S.Plain.size());
-    H.FFastInflate = State.range(1) != 0;
-    if (H.Execute() != (Expected ^ 0xFFFFFFFF)) State.SkipWithError("wrong CRC-32");
+    H.FCompressedSize = static_cast<int32_t>(S->Deflated.size());
+    H.FUncompressedSize = static_cast<int32_t>(S->Plain.size());
+    H.FFastInflate = Fast;
+    if (H.Execute() != S->Crc) State.SkipWithError("wrong CRC-32");
   }
-  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * S.Plain.size()));
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * S->Plain.size()));
 }
 
-void Libdeflate(benchmark::State& State) {
-  const Sample& S = Get(static_cast<int>(State.range(0)));
-  const bool WithCrc = State.range(1) != 0;
-  Bytes Out(S.Plain.size());
+void Libdeflate(benchmark::State& State, const Sample* S, bool WithCrc) {
+  Bytes Out(S->Plain.size());
   auto* D = libdeflate_alloc_decompressor();
   for (auto _ : State) {
     size_t N = 0;
-    if (libdeflate_deflate_decompress(D, S.Deflated.data(), S.Deflated.size(), Out.data(), Out.size(), &N) !=
-            LIBDEFLATE_SUCCESS ||
+    if (libdeflate_deflate_decompress(D, S->Deflated.data(), S->Deflated.size(), Out.data(), Out.size(),
+                                      &N) != LIBDEFLATE_SUCCESS ||
         N != Out.size())
       State.SkipWithError("libdeflate failed");
     if (WithCrc) benchmark::DoNotOptimize(libdeflate_crc32(0, Out.data(), N));
     benchmark::ClobberMemory();
   }
   libdeflate_free_decompressor(D);
-  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * S.Plain.size()));
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * S->Plain.size()));
 }
 
-void Crc32(benchmark::State& State) {
-  const Bytes Data = Binary(32768);
-  const bool Portable = State.range(0) != 0;
+void Crc32(benchmark::State& State, const Bytes* Data, bool Portable) {
   uint32_t Crc = 0xFFFFFFFF;
   for (auto _ : State) {
     if (Portable)
-      Crc = kvcrc::SlicingBy16(Crc, Data.data(), Data.size());
+      Crc = kvcrc::SlicingBy16(Crc, Data->data(), Data->size());
     else
-      Crc32UpdateBuffer(Crc, Data.data(), static_cast<uint16_t>(Data.size()));
+      Crc32UpdateBuffer(Crc, Data->data(), static_cast<uint16_t>(Data->size()));
     benchmark::DoNotOptimize(Crc);
   }
-  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Data.size()));
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * Data->size()));
 }
 
 }  // namespace
 
-// range(0): 0 text, 1 binary. range(1): ours, 1 the fast loop, 0 the simple loop only;
-// libdeflate, 1 with its CRC-32.
-BENCHMARK(Ours)->ArgsProduct({{0, 1}, {1, 0}})->ArgNames({"binary", "fast"})->Unit(benchmark::kMillisecond);
-BENCHMARK(Libdeflate)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"binary", "crc"})
-    ->Unit(benchmark::kMillisecond);
-// range(0): 0 Crc32UpdateBuffer (carry-less multiply where the CPU has it), 1 slicing-by-16.
-BENCHMARK(Crc32)->Arg(0)->Arg(1)->ArgName("portable");
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const char* Env = std::getenv("KV_INFLATE_CORPUS");
+  const std::string Folder = Env && *Env ? Env : "/dev/shm/kv-bench/inflate";
+  // Made before any benchmark runs and kept to the end: the registrations point here.
+  static std::vector<Sample> Samples;
+  try {
+    for (const char* Kind : {"text", "binary"})
+      for (const char* Level : {"1", "6", "9"})
+        Samples.push_back(Load(Folder, std::string(Kind) + "-" + Level));
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "%s (make the streams with bench/inflate_corpus.sh %s)\n", E.what(), Folder.c_str());
+    return 1;
+  }
+  for (const Sample& S : Samples) {
+    // Ours/NAME/fast: the fast loop where its margins hold; /simple: the
+    // symbol-at-a-time loop only. Libdeflate/NAME/crc: with its CRC-32; /bare: without.
+    benchmark::RegisterBenchmark(("Ours/" + S.Name + "/fast").c_str(), Ours, &S, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Ours/" + S.Name + "/simple").c_str(), Ours, &S, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Libdeflate/" + S.Name + "/crc").c_str(), Libdeflate, &S, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Libdeflate/" + S.Name + "/bare").c_str(), Libdeflate, &S, false)
+        ->Unit(benchmark::kMillisecond);
+  }
+  // Crc32UpdateBuffer (carry-less multiply where the CPU has it) and the portable
+  // slicing-by-16 path, over one flush of machine code.
+  static const Bytes Flush(Samples.back().Plain.begin(), Samples.back().Plain.begin() + 32768);
+  benchmark::RegisterBenchmark("Crc32/fastest", Crc32, &Flush, false);
+  benchmark::RegisterBenchmark("Crc32/portable", Crc32, &Flush, true);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

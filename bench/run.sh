@@ -6,14 +6,16 @@
 # bsdtar), alternating the tools round by round; prints
 # the median wall time of each, its ratio to kunzip's, and the peak resident set
 # (GNU time -v). Then kunzip.exe under Wine against a bare create-write-close loop
-# over the same files, and the in-process benchmark (inflate against libdeflate, CRC-32).
+# over the same files, and the in-process benchmark (inflate against libdeflate on
+# zip's streams of text and machine code, CRC-32).
 #
 # Usage: bench/run.sh [ROUNDS]   (KUNZIP=path to use another kunzip build;
 #                                 KV_BENCH_DIR=folder for the corpus, default /dev/shm;
 #                                 KV_BENCH_ARCHIVES=one-bzip2.zip,implode.zip,... to time only those,
 #                                 wine-many.zip for the Wine run below; KV_BENCH_WINE=0
 #                                 skips that; KUNZIP_EXE=another kunzip.exe;
-#                                 KUNZIP_BEFORE=another kunzip, timed beside it)
+#                                 KUNZIP_BEFORE=another kunzip, timed beside it;
+#                                 KV_BENCH_INFLATE_ONLY=1 for the in-process part alone)
 # Needs: scripts/bootstrap.sh --bench
 set -euo pipefail
 rounds=${1:-7}
@@ -22,15 +24,18 @@ base=${KV_BENCH_DIR:-/dev/shm}/kv-bench
 kunzip=${KUNZIP:-$root/build/native/bin/kunzip}
 text=$root/tests/fixtures/make.d/deflate_text.py
 
-if [[ -z "${KUNZIP:-}" ]]; then
+inflate_only=${KV_BENCH_INFLATE_ONLY:-}
+if [[ -z "${KUNZIP:-}" && -z $inflate_only ]]; then
   cmake --preset native -S "$root" >/dev/null
   cmake --build "$root/build/native" --target kunzip >/dev/null
 fi
 
-# The corpus is made once and kept: one entry of about 50 MB of text, with zip -6,
-# zip -Z bzip2, 7zz's LZMA and 7zz's Deflate64, and about 8,000 text files of mixed sizes (130 MB) in
-# 80 folders with zip -6.
 mkdir -p "$base"
+# The whole-process part (KV_BENCH_INFLATE_ONLY skips it). Its corpus is made once and
+# kept: one entry of about 50 MB of text, with zip -6, zip -Z bzip2, 7zz's LZMA and
+# 7zz's Deflate64, and about 8,000 text files of mixed sizes (130 MB) in 80 folders
+# with zip -6.
+whole_process() {
 if [[ ! -f "$base/one.zip" || ! -f "$base/one-bzip2.zip" || ! -f "$base/one-lzma.zip" || ! -f "$base/one-deflate64.zip" ]]; then
   src=$(mktemp -d "$base/src.XXXX")
   python3 "$text" "$src/book.txt" 50000000 11
@@ -166,11 +171,13 @@ if summary:
     print("\n".join(summary))
 shutil.rmtree(out, ignore_errors=True)
 PY
+}
+[[ -n $inflate_only ]] || whole_process
 
 # Under Wine: kunzip.exe on many.zip against bare_create.exe, a bare loop that creates,
 # writes and closes the same files with nothing else; kunzip.exe -t (decoding only, no
 # file written) shows what the extraction's decoding itself takes there.
-if [[ ${KV_BENCH_WINE:-1} != 0 && ( -z ${KV_BENCH_ARCHIVES:-} || ,$KV_BENCH_ARCHIVES, == *,wine-many.zip,* ) ]]; then
+if [[ -z $inflate_only && ${KV_BENCH_WINE:-1} != 0 && ( -z ${KV_BENCH_ARCHIVES:-} || ,$KV_BENCH_ARCHIVES, == *,wine-many.zip,* ) ]]; then
   win=$root/build/win32
   if [[ -z "${KUNZIP_EXE:-}" ]]; then
     cmake --preset win32 -S "$root" >/dev/null
@@ -216,6 +223,11 @@ fi
 # Only some archives timed: no in-process benchmark.
 [[ -n ${KV_BENCH_ARCHIVES:-} ]] && exit 0
 bench_bin=$root/build/bench/bin/inflate_bench
+cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
+cmake --build "$root/build/bench" --target inflate_bench >/dev/null
+# Text and machine code deflated by zip -1, -6 and -9, made once beside the corpus.
+export KV_INFLATE_CORPUS=$base/inflate
+"$root/bench/inflate_corpus.sh" "$KV_INFLATE_CORPUS"
 # The benchmarks are interleaved at random, repetition by repetition, so that a change
 # in the machine's load falls on ours and on the peer alike; medians are compared.
 reps=${KV_BENCH_REPS:-$rounds}
@@ -233,14 +245,18 @@ def ms(name):
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[r["time_unit"]]
     return r["real_time"] * scale
 print()
-print("inflate, medians of the repetitions (x: our time over libdeflate's)")
-for kind, label in (("0", "text"), ("1", "binary")):
-    ours = ms("Ours/binary:%s/fast:1" % kind)
-    crc = ms("Libdeflate/binary:%s/crc:1" % kind)
-    bare = ms("Libdeflate/binary:%s/crc:0" % kind)
-    print("  %-6s ours %7.1f ms | libdeflate + CRC-32 %7.1f ms (%.2fx) | libdeflate alone %7.1f ms (%.2fx)"
-          % (label, ours, crc, ours / crc, bare, ours / bare))
-for kind, label in (("0", "fastest path"), ("1", "portable path")):
-    r = median["Crc32/portable:%s" % kind]
+print("inflate, medians of the repetitions (x: our time over libdeflate's; goal: at most 1.10x")
+print("libdeflate with its CRC-32)")
+for kind in ("text", "binary"):
+    for level in ("1", "6", "9"):
+        name = "%s-%s" % (kind, level)
+        ours = ms("Ours/%s/fast" % name)
+        simple = ms("Ours/%s/simple" % name)
+        crc = ms("Libdeflate/%s/crc" % name)
+        bare = ms("Libdeflate/%s/bare" % name)
+        print("  %-8s ours %6.1f ms | libdeflate + CRC-32 %6.1f ms (%.2fx) | libdeflate alone %6.1f ms"
+              " (%.2fx) | ours, simple loop only %6.1f ms" % (name, ours, crc, ours / crc, bare, ours / bare, simple))
+for kind, label in (("fastest", "fastest path"), ("portable", "portable path")):
+    r = median["Crc32/%s" % kind]
     print("  CRC-32, %s: %.2f GB/s" % (label, r["bytes_per_second"] / 1e9))
 PY

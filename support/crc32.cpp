@@ -3,7 +3,9 @@
 //    bytes cost sixteen independent lookups instead of a dependent chain;
 //  - on x86 processors with PCLMULQDQ, folding of 64-byte blocks by carry-less
 //    multiplication ("Fast CRC Computation for Generic Polynomials Using PCLMULQDQ
-//    Instruction", Intel, 2009), chosen once at run time.
+//    Instruction", Intel, 2009), chosen once at run time; where the processor also
+//    multiplies 256-bit vectors (VPCLMULQDQ with AVX2), long buffers are folded
+//    128 bytes at a time, two 128-bit lanes per instruction.
 // Both finish short tails with the one-lookup-per-byte step.
 
 #include "support/crc32.h"
@@ -78,14 +80,33 @@ uint32_t SlicingUpdate(uint32_t Crc, const uint8_t* P, size_t N) {
 
 #ifdef KV_CRC32_CLMUL
 
-// Folding constants for the reflected polynomial, each (x^n mod P) bit-reflected
-// and shifted left by one, with n = 4*128+32, 4*128-32 (four lanes of 128 bits),
-// 128+32, 128-32 (one lane) and 64; then P itself and floor(x^64 / P), reflected,
-// for the final Barrett reduction.
+// x^N mod P, bit-reflected and shifted left by one: the factor that moves a 64-bit
+// half of the running remainder N bits further on (N counted so that the products
+// line up with the data 64 or 128 bits on).
+constexpr uint64_t FoldConstant(int N) {
+  uint64_t R = 1;  // x^0, in the unreflected domain, where P is 0x104C11DB7
+  for (int I = 0; I < N; ++I) {
+    R <<= 1;
+    if (R & 0x100000000) R ^= 0x104C11DB7;
+  }
+  uint64_t Reflected = 0;
+  for (int I = 0; I < 32; ++I)
+    if (R & (uint64_t(1) << I)) Reflected |= uint64_t(1) << (31 - I);
+  return Reflected << 1;
+}
+
+// Folding constants for the reflected polynomial: n = 4*128+32, 4*128-32 (four lanes
+// of 128 bits), 128+32, 128-32 (one lane) and 64; then P itself and floor(x^64 / P),
+// reflected, for the final Barrett reduction.
 constexpr uint64_t kFold4Lo = 0x154442BD4, kFold4Hi = 0x1C6E41596;
 constexpr uint64_t kFold1Lo = 0x1751997D0, kFold1Hi = 0x0CCAA009E;
 constexpr uint64_t kFold64 = 0x163CD6124;
 constexpr uint64_t kPoly = 0x1DB710641, kMu = 0x1F7011641;
+static_assert(kFold4Lo == FoldConstant(4 * 128 + 32) && kFold4Hi == FoldConstant(4 * 128 - 32) &&
+              kFold1Lo == FoldConstant(128 + 32) && kFold1Hi == FoldConstant(128 - 32) &&
+              kFold64 == FoldConstant(64));
+// Eight lanes of 128 bits (four 256-bit vectors).
+constexpr uint64_t kFold8Lo = FoldConstant(8 * 128 + 32), kFold8Hi = FoldConstant(8 * 128 - 32);
 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Pair(uint64_t Lo, uint64_t Hi) {
   return _mm_set_epi32(static_cast<int>(Hi >> 32), static_cast<int>(Hi), static_cast<int>(Lo >> 32),
@@ -99,6 +120,28 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i X, __m128i 
 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* Q) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q));
+}
+
+// Folds the 16-byte blocks that remain into X, then reduces it to the CRC.
+__attribute__((target("pclmul,sse4.1"))) inline uint32_t FinishClmul(__m128i X, const uint8_t*& P,
+                                                                     size_t& N) {
+  const __m128i K1 = Pair(kFold1Lo, kFold1Hi);
+  while (N >= 16) {
+    X = _mm_xor_si128(Fold(X, K1), Load(P));
+    P += 16;
+    N -= 16;
+  }
+  // 128 bits to 64: the low half times x^(128-32) folded onto the high half.
+  X = _mm_xor_si128(_mm_clmulepi64_si128(X, K1, 0x10), _mm_srli_si128(X, 8));
+  // 64 bits to 32 more: the low 32 bits times x^64.
+  const __m128i Mask32 = _mm_set_epi32(0, 0, 0, -1);
+  X = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(X, Mask32), Pair(kFold64, 0), 0x00),
+                    _mm_srli_si128(X, 4));
+  // Barrett reduction of the remaining 64 bits modulo P.
+  const __m128i Barrett = Pair(kPoly, kMu);
+  __m128i T = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(X, Mask32), Barrett, 0x10), Mask32);
+  T = _mm_clmulepi64_si128(T, Barrett, 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(X, T), 1));
 }
 
 // N >= 64; processes a multiple of 16 bytes and returns how many in Done.
@@ -122,24 +165,69 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t ClmulUpdate(uint32_t Crc, cons
   __m128i X = _mm_xor_si128(Fold(X0, K1), X1);
   X = _mm_xor_si128(Fold(X, K1), X2);
   X = _mm_xor_si128(Fold(X, K1), X3);
-  while (N >= 16) {
-    X = _mm_xor_si128(Fold(X, K1), Load(P));
-    P += 16;
-    N -= 16;
-  }
-  // 128 bits to 64: the low half times x^(128-32) folded onto the high half.
-  X = _mm_xor_si128(_mm_clmulepi64_si128(X, K1, 0x10), _mm_srli_si128(X, 8));
-  // 64 bits to 32 more: the low 32 bits times x^64.
-  const __m128i Mask32 = _mm_set_epi32(0, 0, 0, -1);
-  X = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(X, Mask32), Pair(kFold64, 0), 0x00),
-                    _mm_srli_si128(X, 4));
-  // Barrett reduction of the remaining 64 bits modulo P.
-  const __m128i Barrett = Pair(kPoly, kMu);
-  __m128i T = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(X, Mask32), Barrett, 0x10), Mask32);
-  T = _mm_clmulepi64_si128(T, Barrett, 0x00);
+  const uint32_t Result = FinishClmul(X, P, N);
   Done = static_cast<size_t>(P - Start);
-  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(X, T), 1));
+  return Result;
 }
+
+#ifndef _WIN32
+// Not on Windows: its compilers do not keep the stack aligned for 256-bit spills.
+#define KV_CRC32_VPCLMUL 1
+
+#define KV_WIDE __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
+
+KV_WIDE inline __m256i Load256(const uint8_t* Q) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Q));
+}
+
+KV_WIDE inline __m256i Fold256(__m256i Y, __m256i K) {
+  return _mm256_xor_si256(_mm256_clmulepi64_epi128(Y, K, 0x00), _mm256_clmulepi64_epi128(Y, K, 0x11));
+}
+
+// N >= 256; processes a multiple of 16 bytes and returns how many in Done.
+KV_WIDE uint32_t Clmul256Update(uint32_t Crc, const uint8_t* P, size_t N, size_t& Done) {
+  const uint8_t* const Start = P;
+  __m256i Y0 = _mm256_xor_si256(Load256(P), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(Crc)));
+  __m256i Y1 = Load256(P + 32), Y2 = Load256(P + 64), Y3 = Load256(P + 96);
+  P += 128;
+  N -= 128;
+  const __m256i K8 = _mm256_set_epi64x(static_cast<long long>(kFold8Hi), static_cast<long long>(kFold8Lo),
+                                       static_cast<long long>(kFold8Hi), static_cast<long long>(kFold8Lo));
+  while (N >= 128) {
+    Y0 = _mm256_xor_si256(Fold256(Y0, K8), Load256(P));
+    Y1 = _mm256_xor_si256(Fold256(Y1, K8), Load256(P + 32));
+    Y2 = _mm256_xor_si256(Fold256(Y2, K8), Load256(P + 64));
+    Y3 = _mm256_xor_si256(Fold256(Y3, K8), Load256(P + 96));
+    P += 128;
+    N -= 128;
+  }
+  // The eight 128-bit lanes, in the order of their data, folded into one.
+  const __m128i K1 = Pair(kFold1Lo, kFold1Hi);
+  __m128i X = _mm256_castsi256_si128(Y0);
+  X = _mm_xor_si128(Fold(X, K1), _mm256_extracti128_si256(Y0, 1));
+  for (__m256i Y : {Y1, Y2, Y3}) {
+    X = _mm_xor_si128(Fold(X, K1), _mm256_castsi256_si128(Y));
+    X = _mm_xor_si128(Fold(X, K1), _mm256_extracti128_si256(Y, 1));
+  }
+  const uint32_t Result = FinishClmul(X, P, N);
+  Done = static_cast<size_t>(P - Start);
+  return Result;
+}
+
+bool HaveVpclmul() {
+  unsigned A, B, C, D;
+  if (!__get_cpuid(1, &A, &B, &C, &D)) return false;
+  // The system saves the vector registers (OSXSAVE, and XCR0's SSE and AVX state).
+  if (!(C & bit_OSXSAVE) || !(C & bit_AVX)) return false;
+  unsigned Lo, Hi;
+  __asm__("xgetbv" : "=a"(Lo), "=d"(Hi) : "c"(0));
+  if ((Lo & 6) != 6) return false;
+  if (!__get_cpuid_count(7, 0, &A, &B, &C, &D)) return false;
+  return (B & bit_AVX2) && (C & bit_VPCLMULQDQ);
+}
+
+const bool kUseVpclmul = HaveVpclmul();
+#endif
 
 bool HaveClmul() {
   unsigned A, B, C, D;
@@ -159,7 +247,12 @@ void Crc32UpdateBuffer(uint32_t& Crc, const void* Buffer, uint16_t Count) {
 #ifdef KV_CRC32_CLMUL
   if (kUseClmul && N >= 64) {
     size_t Done;
-    Crc = ClmulUpdate(Crc, P, N, Done);
+#ifdef KV_CRC32_VPCLMUL
+    if (kUseVpclmul && N >= 256)
+      Crc = Clmul256Update(Crc, P, N, Done);
+    else
+#endif
+      Crc = ClmulUpdate(Crc, P, N, Done);
     P += Done;
     N -= Done;
     Crc = BytewiseUpdate(Crc, P, N);

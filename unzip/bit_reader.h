@@ -39,6 +39,17 @@ class TAbBitReader {
   // Inflate (RFC 1951, 3.1.1). Makes at least N bits valid; precondition N <= 57, so
   // that the byte taken last still fits the word.
   void Need(uint32_t N) {
+    if (FBitCount >= N) return;
+    // Eight bytes held: as many whole bytes as fit the word, in one load.
+    if (FInput.Held() >= 8) {
+      uint64_t Word;
+      std::memcpy(&Word, FInput.Next(), 8);  // little-endian targets only
+      const uint32_t Bytes = (63 - FBitCount) >> 3;
+      FBitBuf |= Word << FBitCount;
+      FBitCount += 8 * Bytes;
+      FBitBuf &= (uint64_t(1) << FBitCount) - 1;
+      FInput.TakeTo(FInput.Next() + Bytes);
+    }
     while (FBitCount < N) {
       int B = FInput.NextByte();
       if (B < 0) {

@@ -2,6 +2,7 @@
 // tables. The symbols themselves are decoded in inflate_symbols.cpp.
 
 #include <algorithm>
+#include <iterator>
 
 #include "support/exceptions.h"
 #include "unzip/inflate_tables.h"
@@ -104,11 +105,15 @@ bool TAbUnzipHelper::InflateDynamic() {
     FBits.Need(3);
     CodeLengths[kOrder[I]] = static_cast<uint8_t>(FBits.Take(3));
   }
-  TAbDecodeTable CodeTable;
+  // The code-length code's codes are at most 7 bits, none longer than its root: one
+  // level, no pointers.
+  static_assert(kCodeLengthRootBits >= 7);
+  uint32_t CodeTable[1 << kCodeLengthRootBits];
   int CodeBits = kCodeLengthRootBits;
   // Incomplete, over-subscribed and all-zero code-length codes are refused alike.
-  if (BuildDecodeTables(CodeLengths, 19, 19, nullptr, nullptr, CodeTable, CodeBits) != btComplete ||
-      !CodeTable)
+  if (BuildDecodeTables(CodeLengths, 19, 19, nullptr, nullptr, CodeTable, std::size(CodeTable), CodeBits) !=
+          btComplete ||
+      CodeBits == 0)
     return false;
 
   uint8_t Lengths[286 + kDistance64Codes];
@@ -116,7 +121,11 @@ bool TAbUnzipHelper::InflateDynamic() {
   uint32_t I = 0;
   uint8_t Previous = 0;
   while (I < N) {
-    const uint32_t E = DecodeSymbol(CodeTable.get(), CodeBits);
+    // The code and a repeat's extra bits at one go. A code left unused (a single
+    // code of one bit) accounts for no bits of its own; its lookup's are taken.
+    FBits.Need(uint32_t(CodeBits) + 7);
+    const uint32_t E = CodeTable[FBits.Peek(uint32_t(CodeBits))];
+    FBits.Drop(EntryBits(E) == 0 ? uint32_t(CodeBits) : EntryCodeBits(E));
     if (!(E & kLiteral)) return false;
     const uint32_t J = EntryValue(E);
     if (J < 16) {
@@ -126,29 +135,28 @@ bool TAbUnzipHelper::InflateDynamic() {
     // 16 repeats the previous length (0 when there is none yet), 17 and 18 give zeros.
     static constexpr uint8_t kRepeatBits[3] = {2, 3, 7};
     static constexpr uint8_t kRepeatBase[3] = {3, 3, 11};
-    const uint32_t Bits = kRepeatBits[J - 16];
-    FBits.Need(Bits);
-    const uint32_t R = kRepeatBase[J - 16] + FBits.Take(Bits);
+    const uint32_t R = kRepeatBase[J - 16] + FBits.Take(kRepeatBits[J - 16]);
     if (I + R > N) return false;
     if (J != 16) Previous = 0;
     std::fill(Lengths + I, Lengths + I + R, Previous);
     I += R;
   }
-  FreeDecodeTables(CodeTable);
   // A block whose end-of-block symbol has no code could never end.
   if (Lengths[256] == 0) return false;
 
-  TAbDecodeTable Lit, Dist;
+  // The tables of a complete code fit; any that would not are of codes refused anyway.
+  uint32_t Lit[CompleteTablesSize(286, kLiteralRootBits)];
+  uint32_t Dist[CompleteTablesSize(kDistance64Codes, kDistanceRootBits)];
   int LitBits = kLiteralRootBits;
   if (BuildDecodeTables(Lengths, HLit, 257, FDeflate64 ? kLength64Bases : kLengthBases,
-                        FDeflate64 ? kLength64Extras : kLengthExtras, Lit, LitBits) != btComplete ||
-      !Lit)
+                        FDeflate64 ? kLength64Extras : kLengthExtras, Lit, std::size(Lit), LitBits,
+                        kLiteralRootBits) != btComplete)
     return false;
   int DistBits = kDistanceRootBits;
   // Only a single distance code of one bit may leave codes unused; with no distance
   // codes at all the block may hold literals only.
-  if (BuildDecodeTables(Lengths + HLit, HDist, 0, kDistanceBases, kDistanceExtras, Dist, DistBits) !=
-      btComplete)
+  if (BuildDecodeTables(Lengths + HLit, HDist, 0, kDistanceBases, kDistanceExtras, Dist, std::size(Dist),
+                        DistBits, kDistanceRootBits) != btComplete)
     return false;
-  return InflateSymbols(Lit.get(), Dist ? Dist.get() : kNoDistanceTable, LitBits, Dist ? DistBits : 0);
+  return InflateSymbols(Lit, DistBits ? Dist : kNoDistanceTable, LitBits, DistBits);
 }

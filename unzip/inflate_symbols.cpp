@@ -4,19 +4,25 @@
 //
 // Two loops decode the same way. The fast one, made once for deflate and once for
 // Deflate64 so that deflate's pays nothing for the other's wider fields, runs while
-// worst-case margins hold:
-// eight input bytes held, so the bit buffer is refilled by one word load without
-// looking for the end, and room before the next flush, so a match is copied without
-// checking for one. Everywhere else one symbol at a time goes through the bit
-// reader's Need, which refills across input blocks and counts what it pads past the
-// item's end, and through PutByte, which flushes. A symbol (a match with its
-// distance) that takes bits from past the end is not written: the data were cut
-// there, and the block ends as if complete.
+// worst-case margins hold: 16 input bytes held (24 for Deflate64), so the bit buffer
+// is refilled by one word load without looking for the end, and room before the next
+// flush, so a match is copied without checking for one. Everywhere else one symbol
+// at a time goes through the bit reader's Need, which refills across input blocks
+// and counts what it pads past the item's end, and through PutByte, which flushes. A
+// symbol (a match with its distance) that takes bits from past the end is not
+// written: the data were cut there, and the block ends as if complete.
 
+#include <atomic>
 #include <cstring>
 
+#include "unzip/inflate_loops.h"
 #include "unzip/inflate_tables.h"
 #include "unzip/unzip_helper.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <cpuid.h>
+#define KV_INFLATE_BMI2 1
+#endif
 
 using namespace inflate;
 
@@ -28,25 +34,224 @@ inline uint64_t Load64(const uint8_t* P) {
   return V;  // little-endian targets only
 }
 
-inline uint64_t Mask(uint32_t N) {
+constexpr uint64_t Mask(uint32_t N) {
   return (uint64_t(1) << N) - 1;
 }
+
+// The fast loop indexes every table with its root's full width (the builder lays out
+// narrower roots repeated), so its masks are constants.
+constexpr uint64_t kLitMask = Mask(kLiteralRootBits);
+constexpr uint64_t kDistMask = Mask(kDistanceRootBits);
 
 // The longest match of deflate (RFC 1951, 3.2.5: length symbol 285). Deflate64's
 // symbol 285 goes up to 65538; the fast loop leaves such a match to CopyMatch.
 constexpr int32_t kMaxMatch = 258;
 // The furthest a round of the fast loop stores past the flush point: it starts at most
-// one byte before it, writes two literals and a match, and the match's last word store
-// (CopyMatchWords) begins at most one byte before the match's end.
-constexpr int32_t kMaxStoredPast = -1 + 2 + kMaxMatch + 15;
+// one byte before it and writes three literals or one match, whose word stores
+// (CopyMatchWords) run on past the match's end.
+constexpr int32_t kMaxStoredPast = -1 + kMaxMatch + TAbOutputWindow::kMatchOverrun;
 static_assert(kMaxStoredPast <= TAbOutputWindow::kSlack, "the arena's slack holds the fast loop's overrun");
+
+// Why the fast loop stopped.
+enum class TStop { Margin, End, Bad, Long };
+
+// The fast loop's state, handed in and back at each stop.
+struct TFastState {
+  const uint8_t* In;
+  const uint8_t* InLast;  // the last In a round may start at
+  uint8_t* Out;
+  uint8_t* OutLast;  // the last Out a round may start at
+  uint64_t BitBuf;
+  uint32_t BitCount;
+  const uint32_t* Lit;
+  const uint32_t* Dist;
+  // A Deflate64 match longer than the slack allows (TStop::Long), copied by the caller.
+  uint32_t LongLength, LongDistance;
+};
+
+#ifdef __GNUC__
+#define KV_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KV_ALWAYS_INLINE inline
+#endif
+
+template <bool Deflate64>
+KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
+  // A refill leaves at least 56 bits: enough for three literal codes, or for a whole
+  // match of deflate (a length code with its extra bits and a distance code with its
+  // extra bits). Deflate64's may take more: the distance may need a refill of its own.
+  static_assert(3 * kMaxCodeBits <= 56 &&
+                kMaxCodeBits + kMaxLengthExtra + kMaxCodeBits + kMaxDistanceExtra <= 56);
+  constexpr uint32_t kDistanceNeed = kMaxCodeBits + kMaxDistance64Extra;
+  static_assert(kMaxCodeBits + kMaxLength64Extra + kDistanceNeed > 56 && kDistanceNeed <= 56);
+
+  // In registers. Bits above BitCount in BitBuf hold the start of the byte at In, or
+  // are zero: a refill ors in the same bits. Only BitCount's low byte counts (always
+  // below 64): an entry is subtracted whole, its low byte being the bits it takes.
+  const uint8_t* In = S.In;
+  const uint8_t* const InLast = S.InLast;
+  uint8_t* Out = S.Out;
+  uint8_t* const OutLast = S.OutLast;
+  uint64_t BitBuf = S.BitBuf;
+  uint32_t BitCount = S.BitCount;
+  const uint32_t* const Lit = S.Lit;
+  const uint32_t* const Dist = S.Dist;
+  auto Refill = [&] {
+    BitBuf |= Load64(In) << (BitCount & 63);
+    In += 7 - ((BitCount >> 3) & 7);
+    BitCount |= 56;
+  };
+  auto Consume = [&](uint32_t E) {
+    BitBuf >>= E & 63;
+    BitCount -= E;
+  };
+  // A length's or distance's extra bits, from the bits before its entry was consumed.
+  auto ExtraBits = [](uint64_t Saved, uint32_t E) {
+    return static_cast<uint32_t>((Saved & Mask(static_cast<uint8_t>(E))) >> ((E >> 8) & 63));
+  };
+
+  TStop Stop = TStop::Margin;
+  // Each round starts with E, the entry of the next literal/length code, looked up
+  // already, and a full bit buffer: the lookup for the next round is issued before a
+  // match is copied, so the two overlap.
+  Refill();
+  uint32_t E = Lit[BitBuf & kLitMask];
+  while (Out <= OutLast && In <= InLast) {
+    uint64_t Saved = BitBuf;
+    Consume(E);
+    if (E & kLiteral) {
+      *Out++ = static_cast<uint8_t>(E >> 16);
+      E = Lit[BitBuf & kLitMask];
+      if (E & kLiteral) {
+        Consume(E);
+        *Out++ = static_cast<uint8_t>(E >> 16);
+        E = Lit[BitBuf & kLitMask];
+        if (E & kLiteral) {
+          Consume(E);
+          *Out++ = static_cast<uint8_t>(E >> 16);
+          E = Lit[BitBuf & kLitMask];
+        }
+      }
+      Refill();
+      continue;
+    }
+    if (E & kSpecial) {
+      if (E & kPointer) {
+        E = Lit[(E >> 16) + (BitBuf & Mask(EntryCodeBits(E)))];
+        Saved = BitBuf;
+        Consume(E);
+        if (E & kLiteral) {
+          *Out++ = static_cast<uint8_t>(E >> 16);
+          Refill();
+          E = Lit[BitBuf & kLitMask];
+          continue;
+        }
+      }
+      // A sub-table's entries are never pointers.
+      if (E & kSpecial) {
+        Stop = (E & kEnd) ? TStop::End : TStop::Bad;
+        break;
+      }
+    }
+    const uint32_t Length = (E >> 16) + ExtraBits(Saved, E);
+    if constexpr (Deflate64) {
+      if ((BitCount & 63) < kDistanceNeed) Refill();
+    }
+
+    E = Dist[BitBuf & kDistMask];
+    Saved = BitBuf;
+    Consume(E);
+    if (E & kSpecial) {
+      if (!(E & kPointer)) {
+        Stop = TStop::Bad;
+        break;
+      }
+      E = Dist[(E >> 16) + (BitBuf & Mask(EntryCodeBits(E)))];
+      Saved = BitBuf;
+      Consume(E);
+      if (E & kSpecial) {
+        Stop = TStop::Bad;
+        break;
+      }
+    }
+    const uint32_t Distance = (E >> 16) + ExtraBits(Saved, E);
+    if constexpr (Deflate64) {
+      if (Length > uint32_t(kMaxMatch)) {
+        S.LongLength = Length;
+        S.LongDistance = Distance;
+        Stop = TStop::Long;
+        break;
+      }
+    }
+    Refill();
+    E = Lit[BitBuf & kLitMask];
+
+    // The history is the arena before Out (Distance <= the window <= Out - arena
+    // start).
+    TAbOutputWindow::CopyMatchWords(Out, Distance, Length);
+    Out += Length;
+  }
+  S.In = In;
+  S.Out = Out;
+  S.BitBuf = BitBuf;
+  S.BitCount = BitCount & 63;
+  return Stop;
+}
+
+template <bool Deflate64>
+__attribute__((noinline)) TStop RunFastPlain(TFastState& S) {
+  return RunFast<Deflate64>(S);
+}
+
+#ifdef KV_INFLATE_BMI2
+// The same loop with the shifts and masks of BMI1 and BMI2 (three-operand,
+// flag-free), taken where the processor has them.
+template <bool Deflate64>
+__attribute__((noinline, target("bmi,bmi2"))) TStop RunFastBmi2(TFastState& S) {
+  return RunFast<Deflate64>(S);
+}
+
+bool HaveBmi2() {
+  unsigned A, B, C, D;
+  if (!__get_cpuid_count(7, 0, &A, &B, &C, &D)) return false;
+  return (B & bit_BMI) && (B & bit_BMI2);
+}
+
+const bool kUseBmi2 = HaveBmi2();
+#endif
+
+std::atomic<bool> gPortableOnly{false};
+
+template <bool Deflate64>
+TStop RunFastLoop(TFastState& S) {
+#ifdef KV_INFLATE_BMI2
+  if (kUseBmi2 && !gPortableOnly.load(std::memory_order_relaxed)) return RunFastBmi2<Deflate64>(S);
+#endif
+  return RunFastPlain<Deflate64>(S);
+}
 
 }  // namespace
 
+namespace kvinflate {
+bool HasBmi2Loop() {
+#ifdef KV_INFLATE_BMI2
+  return kUseBmi2;
+#else
+  return false;
+#endif
+}
+void UsePortableLoop(bool On) {
+  gPortableOnly.store(On, std::memory_order_relaxed);
+}
+}  // namespace kvinflate
+
 bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits,
                                     int DistBits) {
+  // The fast loop needs roots laid out as wide as its masks; the roots of blocks it
+  // decodes are never wider.
+  const bool Fast = FFastInflate && LitBits <= kLiteralRootBits && DistBits <= kDistanceRootBits;
   for (;;) {
-    if (FFastInflate) {
+    if (Fast) {
       bool Done = false;
       const bool Ok = FDeflate64 ? InflateSymbolsFast<true>(LitTable, DistTable, LitBits, DistBits, Done)
                                  : InflateSymbolsFast<false>(LitTable, DistTable, LitBits, DistBits, Done);
@@ -78,137 +283,40 @@ bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* Di
 }
 
 template <bool Deflate64>
-bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits,
-                                        int DistBits, bool& Done) {
-  // A refill leaves at least 56 bits: enough for three literal codes, or for a whole
-  // match of deflate (a length code with its extra bits and a distance code with its
-  // extra bits). Deflate64's may take more: the distance may need a refill of its own.
-  static_assert(3 * kMaxCodeBits <= 56 &&
-                kMaxCodeBits + kMaxLengthExtra + kMaxCodeBits + kMaxDistanceExtra <= 56);
-  constexpr uint32_t kDistanceNeed = kMaxCodeBits + kMaxDistance64Extra;
-  static_assert(kMaxCodeBits + kMaxLength64Extra + kDistanceNeed > 56 && kDistanceNeed <= 56);
-  // One round of the loop refills at most twice (three times for Deflate64), each
-  // time taking at most 7 bytes and loading 8. It writes at most two literals and a
-  // match, or three literals, also when that runs past the flush point: the bytes
-  // beyond are kept for the next flush (FlushPassed), in the arena's slack.
+bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t* DistTable, int, int,
+                                        bool& Done) {
+  // One round of the loop refills at most once (twice for Deflate64), taking at most
+  // 7 bytes and loading 8 each time; it starts with the margin held. It writes at
+  // most three literals or one match, also when that runs past the flush point: the
+  // bytes beyond are kept for the next flush (FlushPassed), in the arena's slack.
   constexpr int32_t kInMargin = Deflate64 ? 24 : 16;
   static_assert(kInMargin <= TAbUnzipInput::kHeadroom);
-  const uint64_t LitMask = Mask(LitBits), DistMask = Mask(DistBits);
-  bool Ok = true;
-  // A Deflate64 match longer than the slack allows, copied once the loop has let go.
-  uint32_t LongLength = 0, LongDistance = 0;
-
+  TStop Stop = TStop::Margin;
   // Short of input, the next block is read in behind the bytes left, and on we go;
   // a short block (a disk ending inside the item) may still leave less than the
   // margin, which the first refill of a round would read past.
-  while (FInput.Held() >= kInMargin || (FInput.TopUp() && FInput.Held() >= kInMargin)) {
-    uint8_t* Out = FOutput.Next();
-    uint8_t* const OutLast = FOutput.FlushPoint() - 1;
-    const uint8_t* In = FInput.Next();
-    const uint8_t* const InLast = FInput.End() - kInMargin;
-    // The bit reader lives in locals, so it lives in registers. Bits above BitCount
-    // hold the start of the byte at In, or are zero: a refill ors in the same bits.
-    uint64_t BitBuf = FBits.Buf();
-    uint32_t BitCount = FBits.Count();
-    auto Refill = [&] {
-      BitBuf |= Load64(In) << BitCount;
-      In += (63 - BitCount) >> 3;
-      BitCount |= 56;
-    };
-    auto Consume = [&](uint32_t N) {
-      BitBuf >>= N;
-      BitCount -= N;
-    };
-    // A length or distance entry's bits are its code's and then its extra bits'.
-    auto TakeBase = [&](uint32_t E) {
-      const uint64_t Saved = BitBuf;
-      Consume(EntryBits(E));
-      return EntryValue(E) +
-             static_cast<uint32_t>((Saved & Mask(EntryBits(E))) >> (EntryBits(E) - EntryExtra(E)));
-    };
-
-    // Each round starts with E, the entry of the next literal/length code, looked up
-    // already: the lookup for the next round is issued before a match is copied, so
-    // the two overlap.
-    Refill();
-    uint32_t E = LitTable[BitBuf & LitMask];
-    while (Out <= OutLast && In <= InLast) {
-      if (E & kLiteral) {
-        Consume(EntryBits(E));
-        *Out++ = static_cast<uint8_t>(EntryValue(E));
-        E = LitTable[BitBuf & LitMask];
-        if (E & kLiteral) {
-          Consume(EntryBits(E));
-          *Out++ = static_cast<uint8_t>(EntryValue(E));
-          E = LitTable[BitBuf & LitMask];
-          if (E & kLiteral) {
-            Consume(EntryBits(E));
-            *Out++ = static_cast<uint8_t>(EntryValue(E));
-            Refill();
-            E = LitTable[BitBuf & LitMask];
-            continue;
-          }
-        }
-        // E was looked up with bits still held; what follows may need a whole match.
-        Refill();
-      }
-      if (E & kPointer) {
-        Consume(LitBits);
-        E = LitTable[EntryValue(E) + (BitBuf & Mask(EntryExtra(E)))];
-        if (E & kLiteral) {
-          Consume(EntryBits(E));
-          *Out++ = static_cast<uint8_t>(EntryValue(E));
-          Refill();
-          E = LitTable[BitBuf & LitMask];
-          continue;
-        }
-      }
-      if (E & kSpecial) {
-        Consume(EntryBits(E));
-        Done = (E & kEnd) != 0;
-        Ok = Done;
-        break;
-      }
-      const uint32_t Length = TakeBase(E);
-      if constexpr (Deflate64) {
-        if (BitCount < kDistanceNeed) Refill();
-      }
-
-      E = DistTable[BitBuf & DistMask];
-      if (E & kPointer) {
-        Consume(DistBits);
-        E = DistTable[EntryValue(E) + (BitBuf & Mask(EntryExtra(E)))];
-      }
-      if (E & kSpecial) {
-        Ok = false;
-        break;
-      }
-      const uint32_t Distance = TakeBase(E);
-      if constexpr (Deflate64) {
-        if (Length > uint32_t(kMaxMatch)) {
-          LongLength = Length;
-          LongDistance = Distance;
-          break;
-        }
-      }
-      Refill();
-      E = LitTable[BitBuf & LitMask];
-
-      // The history is the arena before Out (Distance <= the window <= Out - arena
-      // start).
-      TAbOutputWindow::CopyMatchWords(Out, Distance, Length);
-      Out += Length;
-    }
-
-    FOutput.Advance(Out);
-    FInput.TakeTo(In);
-    FBits.Store(BitBuf, BitCount);
+  while (Stop == TStop::Margin &&
+         (FInput.Held() >= kInMargin || (FInput.TopUp() && FInput.Held() >= kInMargin))) {
+    TFastState S{FInput.Next(),
+                 FInput.End() - kInMargin,
+                 FOutput.Next(),
+                 FOutput.FlushPoint() - 1,
+                 FBits.Buf(),
+                 FBits.Count(),
+                 LitTable,
+                 DistTable,
+                 0,
+                 0};
+    Stop = RunFastLoop<Deflate64>(S);
+    FOutput.Advance(S.Out);
+    FInput.TakeTo(S.In);
+    FBits.Store(S.BitBuf, S.BitCount);
     FOutput.FlushPassed();
-    if (LongLength) {
-      FOutput.CopyMatch(static_cast<int32_t>(LongDistance), static_cast<int32_t>(LongLength));
-      LongLength = 0;
+    if (Stop == TStop::Long) {
+      FOutput.CopyMatch(static_cast<int32_t>(S.LongDistance), static_cast<int32_t>(S.LongLength));
+      Stop = TStop::Margin;
     }
-    if (!Ok || Done) break;
   }
-  return Ok;
+  Done = Stop == TStop::End;
+  return Stop != TStop::Bad;
 }

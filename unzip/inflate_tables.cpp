@@ -1,6 +1,7 @@
 #include "unzip/inflate_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -22,27 +23,37 @@ const uint16_t kDistanceBases[32] = {1,    2,    3,    4,    5,    7,     9,    
 const uint8_t kDistanceExtras[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                      7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
-const uint32_t kNoDistanceTable[1] = {kInvalid};
-
 namespace {
+
+constexpr auto kAllInvalid = [] {
+  std::array<uint32_t, 1 << kDistanceRootBits> A{};
+  A.fill(kInvalid);
+  return A;
+}();
 
 // Deflate has at most 288 literal/length symbols; the root is never wider than this.
 constexpr int kMaxSymbols = 288;
 constexpr int kMaxRootBits = 12;
 static_assert(kLiteralRootBits <= kMaxRootBits && kDistanceRootBits <= kMaxRootBits);
 
-uint32_t SymbolEntry(int S, int SimpleCount, const uint16_t* Bases, const uint8_t* Extras) {
-  if (S < SimpleCount) return S < 256 ? kLiteral | (uint32_t(S) << 16) : kEnd;
-  const uint8_t Extra = Extras[S - SimpleCount];
-  if (Extra == kNoSymbol) return kInvalid;
-  return (uint32_t(Extra) << 5) | (uint32_t(Bases[S - SimpleCount]) << 16);
+// The entry of symbol S for a code of CodeBits bits at its level.
+uint32_t SymbolEntry(int S, int SimpleCount, const uint16_t* Bases, const uint8_t* Extras,
+                     uint32_t CodeBits) {
+  uint32_t E = kInvalid, Extra = 0;
+  if (S < SimpleCount) {
+    E = S < 256 ? kLiteral | (uint32_t(S) << 16) : kEnd;
+  } else if (Extras[S - SimpleCount] != kNoSymbol) {
+    Extra = Extras[S - SimpleCount];
+    E = uint32_t(Bases[S - SimpleCount]) << 16;
+  }
+  return E | (CodeBits << 8) | (CodeBits + Extra);
 }
 
 // The work of BuildDecodeTables, the table placed where Place(Size) says: Size
 // entries, or null when it has no room.
 template <typename TPlace>
 int Build(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Bases, const uint8_t* Extras,
-          int& LookupBits, TPlace&& Place) {
+          int& LookupBits, int LayoutBits, TPlace&& Place) {
   int C[kMaxCodeBits + 1] = {};
   for (int S = 0; S < Count; ++S) ++C[Lengths[S]];
   if (C[0] == Count) {
@@ -101,7 +112,9 @@ int Build(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Ba
       SubBits[P] = static_cast<uint8_t>(Len - L);
     }
   }
-  uint32_t Size = 1u << L;
+  // Sub-tables follow the root as it is laid out.
+  const int Laid = std::max(L, std::min(LayoutBits, kMaxRootBits));
+  uint32_t Size = 1u << Laid;
   for (int K = 0; K < PrefixCount; ++K) {
     SubStart[Prefixes[K]] = Size;
     Size += 1u << SubBits[Prefixes[K]];
@@ -117,24 +130,23 @@ int Build(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Ba
   int I = 0;
   for (int Len = Kmin; Len <= L; ++Len) {
     for (; I < Used && Lengths[Sorted[I]] == Len; ++I) {
-      const uint32_t E = SymbolEntry(Sorted[I], SimpleCount, Bases, Extras);
-      T[Reversed[I]] = E | uint32_t(Len + EntryExtra(E));
+      T[Reversed[I]] = SymbolEntry(Sorted[I], SimpleCount, Bases, Extras, uint32_t(Len));
     }
     if (Len < L) std::memcpy(T + (size_t(1) << Len), T, sizeof(uint32_t) << Len);
   }
   for (int K = 0; K < PrefixCount; ++K) {
     const uint32_t P = Prefixes[K];
-    T[P] = kPointer | uint32_t(L) | (uint32_t(SubBits[P]) << 5) | (SubStart[P] << 16);
+    T[P] = kPointer | uint32_t(L) | (uint32_t(SubBits[P]) << 8) | (SubStart[P] << 16);
   }
+  for (int W = L; W < Laid; ++W) std::memcpy(T + (size_t(1) << W), T, sizeof(uint32_t) << W);
   for (; I < Used; ++I) {
     const int Len = Lengths[Sorted[I]];
-    const uint32_t E = SymbolEntry(Sorted[I], SimpleCount, Bases, Extras);
+    const uint32_t E = SymbolEntry(Sorted[I], SimpleCount, Bases, Extras, uint32_t(Len - L));
     const uint32_t R = Reversed[I];
     const uint32_t P = R & RootMask;
     uint32_t* Sub = T + SubStart[P];
     const uint32_t SubSize = 1u << SubBits[P];
-    for (uint32_t Index = R >> L; Index < SubSize; Index += 1u << (Len - L))
-      Sub[Index] = E | uint32_t(Len - L + EntryExtra(E));
+    for (uint32_t Index = R >> L; Index < SubSize; Index += 1u << (Len - L)) Sub[Index] = E;
   }
   return (Y != 0 && G != 1) ? btIncomplete : btComplete;
 }
@@ -150,27 +162,37 @@ TAbFixedTables BuildFixedTables(bool Deflate64) {
   F.LitBits = kLiteralRootBits;
   const auto InLit = [&](uint32_t Size) { return Size <= std::size(F.Lit) ? F.Lit : nullptr; };
   const int L = Build(Lengths, 288, 257, Deflate64 ? kLength64Bases : kLengthBases,
-                      Deflate64 ? kLength64Extras : kLengthExtras, F.LitBits, InLit);
+                      Deflate64 ? kLength64Extras : kLengthExtras, F.LitBits, kLiteralRootBits, InLit);
   // Deflate's 30 codes of 5 bits leave two unused: its distance symbols 30 and 31 are
   // invalid. Deflate64 uses all 32.
   const int Codes = Deflate64 ? kDistance64Codes : kDistanceCodes;
   std::fill(Lengths, Lengths + Codes, 5);
   F.DistBits = kDistanceRootBits;
   const auto InDist = [&](uint32_t Size) { return Size <= std::size(F.Dist) ? F.Dist : nullptr; };
-  const int D = Build(Lengths, Codes, 0, kDistanceBases, kDistanceExtras, F.DistBits, InDist);
+  const int D =
+      Build(Lengths, Codes, 0, kDistanceBases, kDistanceExtras, F.DistBits, kDistanceRootBits, InDist);
   F.Built = L == btComplete && (D == btComplete || D == btIncomplete);
   return F;
 }
 
 }  // namespace
 
+const uint32_t* const kNoDistanceTable = kAllInvalid.data();
+
 int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Bases,
-                      const uint8_t* Extras, TAbDecodeTable& Table, int& LookupBits) {
+                      const uint8_t* Extras, TAbDecodeTable& Table, int& LookupBits, int LayoutBits) {
   Table.reset();
-  return Build(Lengths, Count, SimpleCount, Bases, Extras, LookupBits, [&Table](uint32_t Size) {
+  return Build(Lengths, Count, SimpleCount, Bases, Extras, LookupBits, LayoutBits, [&Table](uint32_t Size) {
     Table.reset(new (std::nothrow) uint32_t[Size]);
     return Table.get();
   });
+}
+
+int BuildDecodeTables(const uint8_t* Lengths, int Count, int SimpleCount, const uint16_t* Bases,
+                      const uint8_t* Extras, uint32_t* Table, uint32_t Capacity, int& LookupBits,
+                      int LayoutBits) {
+  return Build(Lengths, Count, SimpleCount, Bases, Extras, LookupBits, LayoutBits,
+               [=](uint32_t Size) { return Size <= Capacity ? Table : nullptr; });
 }
 
 const TAbFixedTables& FixedDecodeTables(bool Deflate64) {

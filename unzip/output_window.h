@@ -160,32 +160,39 @@ class TAbOutputWindow {
   }
 
   // Copies a match of Length (1 to 258) bytes from Distance back to Out, which the
-  // caller then moves on to Out + Length, in words: it may store up to 15 bytes past
+  // caller then moves on to Out + Length, in words: it may store up to 31 bytes past
   // the match's end, which later output overwrites. Preconditions: those of Earlier
   // for Out, and room for the stores past the end.
+  static constexpr int32_t kMatchOverrun = 31;
   static void CopyMatchWords(uint8_t* Out, uint32_t Distance, uint32_t Length) {
     const uint8_t* Src = Out - Distance;
     uint8_t* const End = Out + Length;
-    if (Distance >= 8) {
-      // Each word read lies wholly before the word written, so where the match
-      // overlaps itself the second word of a pair reads what the first has just
-      // stored, as a byte copy would.
-      do {
-        std::memcpy(Out, Src, 8);
-        std::memcpy(Out + 8, Src + 8, 8);
-        Out += 16;
-        Src += 16;
-      } while (Out < End);
+    // Each word read lies wholly before the word written, so where the match overlaps
+    // itself a word reads what the words before it have just stored, as a byte copy
+    // would. Most matches are short: their first words are stored whatever the
+    // length, so that only long ones take the loop.
+    if (Distance >= 16) {
+      std::memcpy(Out, Src, 16);
+      std::memcpy(Out + 16, Src + 16, 16);
+      for (Out += 32, Src += 32; Out < End; Out += 16, Src += 16) std::memcpy(Out, Src, 16);
+    } else if (Distance >= 8) {
+      std::memcpy(Out, Src, 8);
+      std::memcpy(Out + 8, Src + 8, 8);
+      for (Out += 16, Src += 16; Out < End; Out += 8, Src += 8) std::memcpy(Out, Src, 8);
     } else if (Distance == 1) {
       const uint64_t Run = *Src * 0x0101010101010101ull;
       do {
         std::memcpy(Out, &Run, 8);
-        Out += 8;
+        std::memcpy(Out + 8, &Run, 8);
+        Out += 16;
       } while (Out < End);
     } else {
-      // Overlapping by less than a word: the pattern repeats, copied byte by byte.
+      // A pattern shorter than a word: each word stored is right in its first Distance
+      // bytes, which the next one, Distance further on, reads.
       do {
-        *Out++ = *Src++;
+        std::memcpy(Out, Src, 8);
+        Out += Distance;
+        Src += Distance;
       } while (Out < End);
     }
   }

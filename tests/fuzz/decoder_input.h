@@ -9,6 +9,9 @@
 // 64 KB, still eight times their largest dictionary. So do bzip2 and LZMA, whose few
 // input bytes can stand for megabytes: the declared size bounds their work.
 //
+// Inflate's inputs run twice, through its fast loop and through its simple one alone,
+// which must give the same outcome.
+//
 // Output past the declared size is written too, as the engine does; OutputCap, when
 // set, stops an input that many bytes past it (Deflate64 turns 20 bits into 65538
 // bytes, so one input of 2 KB could otherwise write some 60 MB and cost a second).
@@ -16,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/streams.h"
 #include "support/exceptions.h"
@@ -24,17 +29,28 @@
 namespace fuzzing {
 
 // A memory stream that raises, as a failed write would, once it would hold more
-// than Cap bytes (0: never).
+// than Cap bytes (0: never). It keeps the size of each write: the engine's flushes.
 class CappedStream : public TMemoryStream {
  public:
   explicit CappedStream(int64_t Cap) : FCap(Cap) {}
   int32_t Write(const void* Buffer, int32_t Count) override {
     if (FCap > 0 && Position() + Count > FCap) throw EAbException("output cap reached");
+    Writes.push_back(Count);
     return TMemoryStream::Write(Buffer, Count);
   }
+  std::vector<int32_t> Writes;
 
  private:
   int64_t FCap;
+};
+
+// What one run gave: the bytes and flushes written, the CRC-32 returned, the error.
+struct Outcome {
+  std::vector<uint8_t> Bytes;
+  std::vector<int32_t> Writes;
+  uint32_t Crc = 0;
+  std::string Error;
+  bool operator==(const Outcome&) const = default;
 };
 
 inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const uint8_t* data, size_t size,
@@ -43,23 +59,35 @@ inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const 
   const int32_t uncompressed = (data[0] | data[1] << 8) * SizeUnit;  // with 16, up to about 1 MB
   data += 2;
   size -= 2;
-  auto memory = std::make_unique<TMemoryStream>();
-  memory->Write(data, static_cast<int32_t>(size));
-  memory->SetPosition(0);
-  std::unique_ptr<TStream> in = std::move(memory);
-  CappedStream out(OutputCap > 0 ? uncompressed + OutputCap : 0);
-  TAbUnzipHelper helper(in, &out, nullptr);
-  helper.FMethod = Method;
-  helper.FDictionary = Dictionary;
-  helper.FTreeCount = Trees;
-  helper.FLzmaEndMarker = LzmaEndMarker;
-  helper.FCompressedSize = static_cast<int32_t>(size);
-  helper.FUncompressedSize = uncompressed;
-  try {
-    helper.Execute();
-  } catch (const EAbException&) {
-    // Corrupt data fail the item with an engine error; anything else escapes.
-  }
+  auto run = [&](bool fast) {
+    auto memory = std::make_unique<TMemoryStream>();
+    memory->Write(data, static_cast<int32_t>(size));
+    memory->SetPosition(0);
+    std::unique_ptr<TStream> in = std::move(memory);
+    CappedStream out(OutputCap > 0 ? uncompressed + OutputCap : 0);
+    TAbUnzipHelper helper(in, &out, nullptr);
+    helper.FMethod = Method;
+    helper.FDictionary = Dictionary;
+    helper.FTreeCount = Trees;
+    helper.FLzmaEndMarker = LzmaEndMarker;
+    helper.FCompressedSize = static_cast<int32_t>(size);
+    helper.FUncompressedSize = uncompressed;
+    helper.FFastInflate = fast;
+    Outcome result;
+    try {
+      result.Crc = helper.Execute();
+    } catch (const EAbException& e) {
+      // Corrupt data fail the item with an engine error; anything else escapes.
+      result.Error = e.Message();
+    }
+    result.Bytes = out.Bytes();
+    result.Writes = std::move(out.Writes);
+    return result;
+  };
+  const Outcome first = run(true);
+  // Inflate's two loops, the fast one where its margins hold and the one that takes
+  // a symbol at a time, must decode alike, down to the flushes and the error.
+  if ((Method == 8 || Method == 9) && !(run(false) == first)) __builtin_trap();
 }
 
 }  // namespace fuzzing

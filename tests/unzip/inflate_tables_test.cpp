@@ -108,4 +108,61 @@ TEST(DecodeTables, LongCodesAndBases) {
   }
 }
 
+// The decoder builds a block's tables into room of its own, as large as any complete
+// code needs: complete codes with sub-tables as deep as codes go come out as they do
+// on the heap, and room one entry short of them is refused.
+TEST(DecodeTables, BuiltIntoRoomOfTheirOwn) {
+  // Literal/length: codes of 1 to 11 bits but 7 fill all but 17 root entries, and 272
+  // codes of 15 bits fill those. Distance: codes of 1 to 7 bits leave two root
+  // entries, each filled by codes of 9 to 15 bits and one more of 15.
+  std::vector<uint8_t> Lit = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11};
+  Lit.resize(Lit.size() + 272, 15);
+  std::vector<uint8_t> Dist = {1, 2, 3, 4, 5, 6, 7};
+  for (int Chain = 0; Chain < 2; ++Chain)
+    for (int Len : {9, 10, 11, 12, 13, 14, 15, 15}) Dist.push_back(static_cast<uint8_t>(Len));
+  const struct {
+    const char* What;
+    std::vector<uint8_t> Lengths;
+    int SimpleCount, RootBits;
+    const uint16_t* Bases;
+    const uint8_t* Extras;
+    uint32_t Room;
+  } Cases[] = {
+      {"literal/length", Lit, 257, kLiteralRootBits, kLengthBases, kLengthExtras,
+       CompleteTablesSize(286, kLiteralRootBits)},
+      {"distance", Dist, 0, kDistanceRootBits, kDistanceBases, kDistanceExtras,
+       CompleteTablesSize(kDistance64Codes, kDistanceRootBits)},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const int Count = static_cast<int>(C.Lengths.size());
+    TAbDecodeTable Heap;
+    int HeapBits = C.RootBits;
+    ASSERT_EQ(BuildDecodeTables(C.Lengths.data(), Count, C.SimpleCount, C.Bases, C.Extras, Heap, HeapBits,
+                                C.RootBits),
+              btComplete);
+    std::vector<uint32_t> Room(C.Room);
+    int Bits = C.RootBits;
+    ASSERT_EQ(BuildDecodeTables(C.Lengths.data(), Count, C.SimpleCount, C.Bases, C.Extras, Room.data(),
+                                C.Room, Bits, C.RootBits),
+              btComplete);
+    ASSERT_EQ(Bits, HeapBits);
+    // Every entry, the sub-tables' through their pointers.
+    uint32_t Used = 1u << Bits;
+    for (uint32_t I = 0; I < (1u << Bits); ++I) {
+      ASSERT_EQ(Room[I], Heap[I]) << I;
+      if (!(Room[I] & kPointer)) continue;
+      const uint32_t Start = EntryValue(Room[I]), Size = 1u << EntryExtra(Room[I]);
+      ASSERT_LE(Start + Size, C.Room);
+      for (uint32_t J = Start; J < Start + Size; ++J) ASSERT_EQ(Room[J], Heap[J]) << J;
+      Used += Size;
+    }
+    EXPECT_GT(Used, (1u << Bits) + 100);  // deep sub-tables indeed
+    Bits = C.RootBits;
+    EXPECT_EQ(BuildDecodeTables(C.Lengths.data(), Count, C.SimpleCount, C.Bases, C.Extras, Room.data(),
+                                Used - 1, Bits, C.RootBits),
+              btNoMemory);
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/common/reference_crc.h"
 #include "tests/unzip/deflate_writer.h"
 #include "tests/unzip/helper_run.h"
+#include "unzip/inflate_loops.h"
 
 using namespace deflatetest;
 using unziptest::RunHelper;
@@ -464,14 +465,24 @@ const std::vector<std::pair<std::string, std::function<Built()>>>& Cases() {
   return kCases;
 }
 
-class InflateCases : public ::testing::TestWithParam<bool> {};
+// The loops: the fast one in the build the processor takes, the fast one's portable
+// build (the same where the processor has no other), and the symbol-at-a-time loop
+// alone.
+enum class Loop { Fast, FastPortable, Simple };
+
+class InflateCases : public ::testing::TestWithParam<Loop> {
+ protected:
+  void SetUp() override { kvinflate::UsePortableLoop(GetParam() == Loop::FastPortable); }
+  void TearDown() override { kvinflate::UsePortableLoop(false); }
+  bool Fast() const { return GetParam() != Loop::Simple; }
+};
 
 TEST_P(InflateCases, HandBuiltStreams) {
   for (const auto& [What, Make] : Cases()) {
     SCOPED_TRACE(What);
     const Built C = Make();
     RunOptions O;
-    O.Fast = GetParam();
+    O.Fast = Fast();
     O.Method = C.Method;
     O.UncompressedSize = static_cast<int32_t>(C.Expected.size());
     const auto R = RunHelper(C.In, O);
@@ -490,7 +501,7 @@ TEST_P(InflateCases, RandomStreamsMatchTheModel) {
     SCOPED_TRACE(Seed);
     const DeflateBuilder B = RandomStream(Seed, 7, 30000);
     RunOptions O;
-    O.Fast = GetParam();
+    O.Fast = Fast();
     O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
     const auto R = RunHelper(B.Finish(), O);
     ASSERT_EQ(R.Failure, "");
@@ -506,7 +517,7 @@ TEST_P(InflateCases, ShortReadsDecodeTheSame) {
   for (int32_t MaxRead : {1, 3, 5, 7, 9, 15, 17}) {
     SCOPED_TRACE(MaxRead);
     RunOptions O;
-    O.Fast = GetParam();
+    O.Fast = Fast();
     O.MaxRead = MaxRead;
     O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
     const auto R = RunHelper(B.Finish(), O);
@@ -524,7 +535,7 @@ TEST_P(InflateCases, EveryCutOfAStreamFails) {
   const DeflateBuilder B = RandomStream(11, 4, 600);
   const Bytes Full = B.Finish();
   RunOptions O;
-  O.Fast = GetParam();
+  O.Fast = Fast();
   O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
   ASSERT_EQ(RunHelper(Full, O).Out, B.Expected);
   ASSERT_GT(B.BeforeFinal, 1000u);
@@ -574,7 +585,7 @@ TEST_P(InflateCases, CutInsideTheFinalBlockEndsIt) {
       const Bytes Full = B.Finish();
       RunOptions O;
       O.Method = Deflate64 ? 9 : 8;
-      O.Fast = GetParam();
+      O.Fast = Fast();
       O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
       for (size_t N = Described; N < Full.size(); ++N) {
         const auto R = RunHelper(Bytes(Full.begin(), Full.begin() + static_cast<long>(N)), O);
@@ -610,7 +621,7 @@ TEST_P(InflateCases, EndOfBlockLackingItsLastBits) {
       if (Start >= 8 * (Full.size() - 1)) continue;  // all of the code in the last byte
       RunOptions O;
       O.Method = Deflate64 ? 9 : 8;
-      O.Fast = GetParam();
+      O.Fast = Fast();
       O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
       const auto R = RunHelper(Bytes(Full.begin(), Full.end() - 1), O);
       EXPECT_EQ(R.Failure, "");
@@ -634,7 +645,7 @@ TEST_P(InflateCases, Deflate64StreamsMatchTheModel) {
       SCOPED_TRACE(MaxRead);
       RunOptions O;
       O.Method = 9;
-      O.Fast = GetParam();
+      O.Fast = Fast();
       O.MaxRead = MaxRead;
       O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
       const auto R = RunHelper(B.Finish(), O);
@@ -648,7 +659,7 @@ TEST_P(InflateCases, Deflate64StreamsMatchTheModel) {
   const uint32_t Crc = kvtest::ReferenceCrc32(B.Expected);
   RunOptions O;
   O.Method = 9;
-  O.Fast = GetParam();
+  O.Fast = Fast();
   O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
   ASSERT_EQ(RunHelper(Full, O).Out, B.Expected);
   for (size_t N = 0; N < Full.size(); ++N) {
@@ -660,8 +671,12 @@ TEST_P(InflateCases, Deflate64StreamsMatchTheModel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, InflateCases, ::testing::Values(true, false),
-                         [](const auto& Info) { return Info.param ? "Fast" : "Simple"; });
+INSTANTIATE_TEST_SUITE_P(Loops, InflateCases, ::testing::Values(Loop::Fast, Loop::FastPortable, Loop::Simple),
+                         [](const auto& Info) {
+                           return Info.param == Loop::Fast           ? "Fast"
+                                  : Info.param == Loop::FastPortable ? "FastPortable"
+                                                                     : "Simple";
+                         });
 
 // FlushOutput hands FOutBuf over in 32768-byte pieces, the last one ending at the
 // item's size; progress comes once per flush, and only when the percentage changes.

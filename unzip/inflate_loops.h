@@ -1,0 +1,11 @@
+#pragma once
+// Inflate's fast loop comes in two builds of one source: one with the shift and mask
+// instructions of BMI1 and BMI2, taken where the processor has them, and a portable
+// one. Tests make the portable one run also where the other would, to compare them.
+
+namespace kvinflate {
+bool HasBmi2Loop();
+// On: the portable build runs whatever the processor has. For tests; not meant to
+// change while items are being decoded.
+void UsePortableLoop(bool On);
+}  // namespace kvinflate
