@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process extraction: kunzip against Info-ZIP unzip, bsdtar and 7-Zip on the
-# same archives in a RAM-backed folder (the bzip2, LZMA and Deflate64 ones against the peers that
-# read them), and many.zip once more on four cores (taskset -c 0-3: kunzip with its
-# default --jobs and with --jobs 1, against bsdtar), alternating the tools round by
-# round; prints
+# same archives in a RAM-backed folder (the bzip2, LZMA, Deflate64, shrunk, reduced and
+# imploded ones against the peers that read them), and many.zip once more on four
+# cores (taskset -c 0-3: kunzip with its default --jobs and with --jobs 1, against
+# bsdtar), alternating the tools round by round; prints
 # the median wall time of each, its ratio to kunzip's, and the peak resident set
 # (GNU time -v). Then kunzip.exe under Wine against a bare create-write-close loop
 # over the same files, and the in-process benchmark (inflate against libdeflate on
@@ -11,9 +11,10 @@
 #
 # Usage: bench/run.sh [ROUNDS]   (KUNZIP=path to use another kunzip build;
 #                                 KV_BENCH_DIR=folder for the corpus, default /dev/shm;
-#                                 KV_BENCH_ARCHIVES=one-bzip2.zip,... to time only those,
+#                                 KV_BENCH_ARCHIVES=one-bzip2.zip,implode.zip,... to time only those,
 #                                 wine-many.zip for the Wine run below; KV_BENCH_WINE=0
 #                                 skips that; KUNZIP_EXE=another kunzip.exe;
+#                                 KUNZIP_BEFORE=another kunzip, timed beside it;
 #                                 KV_BENCH_INFLATE_ONLY=1 for the in-process part alone)
 # Needs: scripts/bootstrap.sh --bench
 set -euo pipefail
@@ -70,11 +71,28 @@ PY
   rm -rf "$src"
 fi
 
+# The older methods: no tool here shrinks, reduces or implodes, so bench/legacy_corpus
+# (the test-only encoders of tests/unzip) makes 4 MiB of the same prose into
+# shrink.zip, reduce.zip (factor 4) and implode*.zip (the four dictionary and tree
+# variants), in entries of 512 KiB, and repeats the entries of the real archives in
+# ../shared/fixtures/legacy 48 times each into real-*.zip.
+cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
+cmake --build "$root/build/bench" --target legacy_corpus inflate_bench >/dev/null
+if [[ ! -f "$base/legacy/real-reduce.zip" ]]; then
+  mkdir -p "$base/legacy.part"
+  python3 "$text" "$base/legacy.part/prose.txt" 4194304 13
+  "$root/build/bench/bin/legacy_corpus" "$base/legacy.part/prose.txt" "$root/../shared/fixtures" "$base/legacy.part"
+  rm "$base/legacy.part/prose.txt"
+  rm -rf "$base/legacy" && mv "$base/legacy.part" "$base/legacy"
+fi
+
 python3 - "$base" "$rounds" "$kunzip" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 base, rounds, kunzip = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 tools = {
     "kunzip": lambda a, d: [kunzip, "-o", "-q", "-d", d, a],
+    # Another build of kunzip beside it (KUNZIP_BEFORE), for a change's before and after.
+    "before": lambda a, d: [os.environ["KUNZIP_BEFORE"], "-o", "-q", "-d", d, a],
     "unzip": lambda a, d: ["unzip", "-qo", a, "-d", d],
     "bsdtar": lambda a, d: ["bsdtar", "-xf", a, "-C", d],
     "7zz": lambda a, d: ["7zz", "x", "-y", "-bso0", "-bsp0", "-o" + d, a],
@@ -99,19 +117,30 @@ def run(cmd):
 _, bare = run([kunzip, "--version"])
 print("kunzip --version peak RSS: %d KiB; load average %.1f %.1f %.1f" % ((bare,) + os.getloadavg()))
 # Info-ZIP unzip 6.0 does not read LZMA, nor bsdtar Deflate64.
-archives = [("one.zip", list(tools)), ("many.zip", list(tools)), ("one-bzip2.zip", list(tools)),
+common = ["kunzip", "unzip", "bsdtar", "7zz"]
+# bsdtar reads none of the older methods; nor does any peer here reduce.
+legacy = ["kunzip", "unzip", "7zz"]
+archives = [("one.zip", common), ("many.zip", common), ("one-bzip2.zip", common),
             ("one-lzma.zip", ["kunzip", "bsdtar", "7zz"]), ("one-deflate64.zip", ["kunzip", "unzip", "7zz"]),
-            ("many.zip@4", ["kunzip", "kunzip-j1", "bsdtar"])]
+            ("many.zip@4", ["kunzip", "kunzip-j1", "bsdtar"]),
+            ("legacy/implode.zip", legacy), ("legacy/implode-8k2.zip", legacy),
+            ("legacy/implode-4k3.zip", legacy), ("legacy/implode-4k2.zip", legacy),
+            ("legacy/real-implode.zip", legacy), ("legacy/shrink.zip", legacy),
+            ("legacy/real-shrink.zip", legacy), ("legacy/reduce.zip", ["kunzip"]),
+            ("legacy/real-reduce.zip", ["kunzip"])]
 # The same tools held to four processors; kunzip's default --jobs follows the mask.
 pinned = ["taskset", "-c", "0-3"]
 four = {t: (lambda f: lambda a, d: pinned + f(a, d))(tools[t]) for t in tools}
 four["kunzip-j1"] = lambda a, d: pinned + [kunzip, "--jobs", "1", "-o", "-q", "-d", d, a]
 only = os.environ.get("KV_BENCH_ARCHIVES")
+summary = []
 for label, names in archives:
     archive, _, cores = label.partition("@")
-    if only and archive not in only.split(","):
+    if only and archive not in only.split(",") and os.path.basename(archive) not in only.split(","):
         continue
     run_tools = four if cores else tools
+    if os.environ.get("KUNZIP_BEFORE"):
+        names = names + ["before"]
     path = os.path.join(base, archive)
     times = {t: [] for t in names}
     rss = {t: 0 for t in names}
@@ -130,6 +159,16 @@ for label, names in archives:
         print("  %-9s %8.1f ms   %5.2fx kunzip's time   peak RSS %7d KiB" % (t, m * 1e3, m / k, rss[t]))
     print("  kunzip peak RSS above a bare kunzip: %d KiB" % (rss["kunzip"] - bare))
     print("  load average after: %.1f %.1f %.1f" % os.getloadavg())
+    if archive.startswith("legacy/"):
+        peers = [t for t in names if t in ("unzip", "7zz")]
+        if peers:
+            fastest = min(statistics.median(times[t]) for t in peers)
+            summary.append("  %-24s %5.2fx  %s" % (archive[7:], fastest / k, "met" if fastest / k >= 1.5 else "NOT met"))
+        else:
+            summary.append("  %-24s   -     no peer reads it (%.1f ms)" % (archive[7:], k * 1e3))
+if summary:
+    print("\nOlder methods: the faster peer's time over kunzip's (goal: at least 1.5x)")
+    print("\n".join(summary))
 shutil.rmtree(out, ignore_errors=True)
 PY
 }

@@ -8,7 +8,15 @@
 // Invariant: FBitCount valid bits in FBitBuf, nothing above them. FPadBits counts the
 // bits inflate has put in from past the item's end; they are the most recent bits,
 // so once FBitCount < FPadBits one of them has been consumed (Overrun): the data were
-// cut there. GetBits keeps FBitCount at 8 or less.
+// cut there.
+//
+// GetBits keeps a word of its own: FWordBits bits of FWord not taken yet, moved in
+// from the input block a word at a time, never from a block not read yet. A block is
+// read only when a value needs more bits than the word and the block hold, which is
+// where a reader taking one byte at a time would read it, so a read error, a disk
+// prompt and InputEnd come at the same call. Bits of FWord above FWordBits are those
+// of the input's next bytes, or zeros. Past the end (FEnded) the word is empty and
+// GetBits goes on byte by byte, as such a reader does there.
 
 #include <cstdint>
 #include <cstring>
@@ -19,7 +27,14 @@ class TAbBitReader {
  public:
   explicit TAbBitReader(TAbUnzipInput& Input) : FInput(Input) {}
 
-  void Reset() { FBitBuf = FBitCount = FPadBits = 0; }
+  void Reset() {
+    FBitBuf = FBitCount = FPadBits = 0;
+    FWord = 0;
+    FWordBits = 0;
+    FEnded = false;
+    FEndBuf = FEndCount = FTailBytes = 0;
+    FTail = 0;
+  }
 
   // Inflate (RFC 1951, 3.1.1). Makes at least N bits valid; precondition N <= 57, so
   // that the byte taken last still fits the word.
@@ -72,23 +87,121 @@ class TAbBitReader {
     FBitCount = Count;
   }
 
-  // Shrink, reduce, implode: the next N bits (1 to 13). A byte is fetched only once
-  // every bit before it is taken. At the item's end the fetch leaves FBitBuf as it is,
-  // so the bits just taken come again (zeros when there were none). The decoders look
-  // at InputEnd after reading and stop, but a value already decoded from those bits
-  // may still be written; the CRC-32 check catches it.
-  uint32_t GetBits(int N);
+  // Shrink, reduce, implode: the next N bits (1 to 13). At the item's end a reader
+  // that takes a byte only once every bit before it is taken finds no byte and keeps
+  // the one it holds, so the bits just taken come again (zeros when there were
+  // none); GetBits returns what that reader would. The decoders look at InputEnd
+  // after reading and stop, but a value already decoded from those bits may still
+  // be written; the CRC-32 check catches it.
+  uint32_t GetBits(int N) {
+    if (FWordBits < static_cast<uint32_t>(N)) return GetBitsSlow(N);
+    const uint32_t V = static_cast<uint32_t>(FWord) & ((1u << N) - 1);
+    FWord >>= N;
+    FWordBits -= static_cast<uint32_t>(N);
+    return V;
+  }
+  // For table decoding: true when at least N bits (up to 56) are at hand without a
+  // read, so that the next N bits can be looked at (Word) and some of them taken
+  // (Skip) exactly as GetBits would give them.
+  bool Holds(uint32_t N) {
+    if (FWordBits >= N) return true;
+    if (FEnded) return false;
+    MoveHeldBytes();
+    return FWordBits >= N;
+  }
+  uint64_t Word() const { return FWord; }
+  // Precondition: N <= the bits Holds has vouched for.
+  void Skip(uint32_t N) {
+    FWord >>= N;
+    FWordBits -= N;
+  }
+  // A decoder's hot loop keeps GetBits' word in a local, out of reach of its byte
+  // stores: taken after Holds vouched for the bits the loop uses, given back before
+  // anything else reads.
+  struct TWord {
+    uint64_t Bits;
+    uint32_t Count;
+    uint32_t Take(uint32_t N) {
+      const uint32_t V = static_cast<uint32_t>(Bits) & ((1u << N) - 1);
+      Bits >>= N;
+      Count -= N;
+      return V;
+    }
+  };
+  TWord TakeWord() const { return {FWord, FWordBits}; }
+  void GiveWord(const TWord& W) {
+    FWord = W.Bits;
+    FWordBits = W.Count;
+  }
 
  private:
-  // GetBits' fetch of a whole byte.
-  void FetchByte() {
-    const int B = FInput.NextByte();
-    if (B >= 0) FBitBuf = static_cast<uint32_t>(B);
-    FBitCount = 8;
+  // GetBits when the word holds too few bits: moves in the block's bytes, reads the
+  // next block if they do not do, and at the end goes on byte by byte.
+  uint32_t GetBitsSlow(int N);
+  // Moves the bytes held in the input's block into the word, as many as fit.
+  void MoveHeldBytes() {
+    const uint8_t* P = FInput.Next();
+    const int32_t Held = FInput.Held();
+    if (Held >= 8) {
+      uint64_t V;
+      std::memcpy(&V, P, 8);  // little-endian targets only
+      // The bytes past the ones counted are the next ones, so setting their bits
+      // again later changes nothing.
+      FWord |= V << FWordBits;
+      const uint32_t Taken = (63 - FWordBits) >> 3;
+      FWordBits += Taken * 8;
+      FInput.TakeTo(P + Taken);
+      return;
+    }
+    int32_t I = 0;
+    for (; I < Held && FWordBits <= 56; ++I, FWordBits += 8) FWord |= uint64_t(P[I]) << FWordBits;
+    FInput.TakeTo(P + I);
+  }
+  // Past the end: the byte-at-a-time reader's state, its byte FEndBuf with FEndCount
+  // bits left, and the whole bytes the word still held when the input ran out.
+  uint32_t GetBitsEnded(int N);
+  void FetchEnded() {
+    if (FTailBytes > 0) {
+      FEndBuf = static_cast<uint32_t>(FTail & 0xFF);
+      FTail >>= 8;
+      --FTailBytes;
+    }
+    FEndCount = 8;
   }
 
   TAbUnzipInput& FInput;
   uint64_t FBitBuf = 0;
   uint32_t FBitCount = 0;
   uint32_t FPadBits = 0;
+
+  uint64_t FWord = 0;
+  uint32_t FWordBits = 0;
+  bool FEnded = false;
+  uint32_t FEndBuf = 0;
+  uint32_t FEndCount = 0;
+  uint64_t FTail = 0;
+  uint32_t FTailBytes = 0;
+};
+
+// GetBits through a local copy of the reader's word, for a decoder's loop whose byte
+// stores would otherwise make it reload the word each time; where the copy holds too
+// few bits, the reader's own GetBits takes over, with the same reads and end.
+class TAbLocalBits {
+ public:
+  explicit TAbLocalBits(TAbBitReader& Reader) : FReader(Reader), FWord(Reader.TakeWord()) {}
+  ~TAbLocalBits() { FReader.GiveWord(FWord); }
+  TAbLocalBits(const TAbLocalBits&) = delete;
+  TAbLocalBits& operator=(const TAbLocalBits&) = delete;
+
+  uint32_t GetBits(int N) {
+    if (FWord.Count >= static_cast<uint32_t>(N)) return FWord.Take(static_cast<uint32_t>(N));
+    FReader.GiveWord(FWord);
+    const uint32_t V = FReader.GetBits(N);
+    FWord = FReader.TakeWord();
+    return V;
+  }
+
+ private:
+  TAbBitReader& FReader;
+  TAbBitReader::TWord FWord;
 };

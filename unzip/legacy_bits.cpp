@@ -10,19 +10,11 @@ uint8_t FollowerBits(uint8_t N) {
 
 // The output so far is the dictionary, read from the output window's history: no
 // distance of these methods exceeds 8192 (imploding's 8 KB dictionary; reducing
-// reaches 4096). Bytes before the start of the output come as zeros. Copying one byte
-// at a time makes a match longer than its distance repeat the bytes it has just
-// appended. Each byte taken from the output is preceded by a flush, which these
-// decoders have always made (they once read the byte back from the target): their
-// writes and progress reports come byte by byte through a match, and stay so.
+// reaches 4096). Bytes before the start of the output come as zeros. Each byte taken
+// from the output is preceded by a flush, which these decoders have always made (they
+// once read the byte back from the target): their writes and progress reports come
+// byte by byte through a match, and stay so wherever they can be seen.
 void TAbUnzipHelper::CopyFromOutput(int32_t Distance, int32_t Length) {
   static_assert(8192 <= TAbOutputWindow::kWindowSize);
-  for (; Length > 0; --Length) {
-    if (Distance > FOutput.Produced()) {
-      PutByte(0);
-      continue;
-    }
-    FlushOutput();
-    PutByte(FOutput.Earlier(Distance));
-  }
+  FOutput.CopyFlushingEach(Distance, Length);
 }

@@ -1,5 +1,7 @@
 #include "unzip/output_window.h"
 
+#include <algorithm>
+
 #include "support/buffered_stream.h"
 #include "support/crc32.h"
 
@@ -24,12 +26,16 @@ void TAbOutputWindow::Open(TStream& Target, int64_t Size, std::function<void()> 
     FArenaHistory = History;
   }
   FHistory = History;
-  FOutBuf = FArena.get() + FHistory;
+  FOutBuf = FUnsent = FArena.get() + FHistory;
+  FSlideAt = FArena.get() + FHistory + kArenaSpan - kOutBufSize;
   FOutWritten = 0;
   FOutCount = 0;
   FSize = Size;
+  SetLimit();
   FCrc = 0xFFFFFFFF;
   FSink = std::make_unique<TAbBufferedStream>(Target, kOutBufSize);
+  FDirect = FSink->Direct();
+  FQuietUntil = 0;
   FOnFlushed = std::move(OnFlushed);
 }
 
@@ -47,23 +53,105 @@ void TAbOutputWindow::ClearHistory() {
 }
 
 void TAbOutputWindow::FlushFirst(int32_t N) {
+  SendHeld();
   const int32_t Ahead = FOutCount - N;
   FSink->Write(FOutBuf, N);
   FOutWritten += N;
+  SetLimit();
   Crc32UpdateBuffer(FCrc, FOutBuf, static_cast<uint16_t>(N));
   FOutCount = 0;
   FOutBuf += N;
-  if (FOutBuf + kOutBufSize > FArena.get() + FHistory + kArenaSpan) {
-    std::memmove(FArena.get(), FOutBuf - FHistory, static_cast<size_t>(FHistory + Ahead));
-    FOutBuf = FArena.get() + FHistory;
-  }
+  FUnsent = FOutBuf;
+  SlideIfNeeded(Ahead);
   FOnFlushed();
   FOutCount = Ahead;
+}
+
+void TAbOutputWindow::FlushQuietly(int32_t N) {
+  FOutWritten += N;
+  SetLimit();
+  FOutCount -= N;
+  FOutBuf += N;
+  SlideIfNeeded(FOutCount);
+}
+
+void TAbOutputWindow::SendHeld() {
+  const auto N = static_cast<int32_t>(FOutBuf - FUnsent);
+  if (N == 0) return;
+  FSink->Write(FUnsent, N);
+  for (int32_t At = 0; At < N; At += kOutBufSize)
+    Crc32UpdateBuffer(FCrc, FUnsent + At, static_cast<uint16_t>(std::min(N - At, kOutBufSize)));
+  FUnsent = FOutBuf;
+}
+
+void TAbOutputWindow::SlideIfNeeded(int32_t Ahead) {
+  if (FOutBuf > FSlideAt) {
+    SendHeld();
+    std::memmove(FArena.get(), FOutBuf - FHistory, static_cast<size_t>(FHistory + Ahead));
+    FOutBuf = FUnsent = FArena.get() + FHistory;
+  }
 }
 
 void TAbOutputWindow::WriteThrough(const uint8_t* Data, int32_t N) {
   Crc32UpdateBuffer(FCrc, Data, static_cast<uint16_t>(N));
   FSink->Write(Data, N);
   FOutWritten += N;
+  SetLimit();
   FOnFlushed();
+}
+
+void TAbOutputWindow::CopyFlushingSlowly(int32_t Distance, int32_t Length) {
+  for (; Length > 0 && Distance > Produced(); --Length) PutByte(0);
+  if (FDirect) {
+    // The target sees every write.
+    for (; Length > 0; --Length) {
+      Flush();
+      PutByte(Earlier(Distance));
+    }
+    return;
+  }
+  // A piece of a match ends in the state the whole would have there, so pieces that
+  // fit the slack go one after the other.
+  while (Length > 0) {
+    const int32_t Piece = Length < kSlack ? Length : kSlack;
+    CopyFlushingRun(Distance, Piece);
+    Length -= Piece;
+  }
+}
+
+void TAbOutputWindow::CopyFlushingRun(int32_t Distance, int32_t Length) {
+  // Counted in bytes of output: the flush before the match's byte M leaves
+  // Base + M written, and so does the one PutByte makes when byte M - 1 ends the
+  // item; the last such point is Last. Each of them is made, but most only in the
+  // counts (FlushQuietly): their bytes wait, as flushed, to go to the buffered
+  // stream with the next flush made in full. That is the same to everyone but for
+  // two kinds of flush, made in full, each with just the byte it writes waiting:
+  // one that reports (from FQuietUntil on), and one that writes the byte at a
+  // multiple of kOutBufSize, which makes the buffered stream write its block to the
+  // target, where it may fail.
+  const int64_t Base = Produced();
+  const int32_t Last = Base + Length == FSize ? Length : Length - 1;
+  const auto NextBlock = [](int64_t At) {
+    return (std::max<int64_t>(At, kOutBufSize) + kOutBufSize - 1) / kOutBufSize * kOutBufSize;
+  };
+  // The first flush writes the bytes waiting from FOutWritten on.
+  if (Base >= FQuietUntil || (FOutCount > 0 && NextBlock(FOutWritten) < Base)) {
+    Flush();
+  } else {
+    FlushQuietly(FOutCount);
+  }
+  int32_t M = 0;
+  for (;;) {
+    const int64_t Next = std::min(std::max(Base + M + 1, FQuietUntil), NextBlock(Base + M) + 1) - Base;
+    if (Next > Last) break;
+    const int32_t N = static_cast<int32_t>(Next) - M;
+    CopyRun(FOutBuf + FOutCount, Distance, N);
+    FOutCount += N;
+    M += N;
+    FlushQuietly(FOutCount - 1);
+    Flush();
+  }
+  CopyRun(FOutBuf + FOutCount, Distance, Length - M);
+  FOutCount += Length - M;
+  FlushQuietly(FOutCount - (Last == Length ? 0 : 1));
 }

@@ -21,6 +21,7 @@
 //     less slides the history back to the arena's front;
 //   - FOutWritten + FOutCount bytes have been produced, FOutWritten of them flushed.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -65,13 +66,11 @@ class TAbOutputWindow {
   // Flushes when FOutBuf is full or the item's size is reached.
   void PutByte(uint8_t B) {
     FOutBuf[FOutCount++] = B;
-    if (FOutCount == kOutBufSize || FOutWritten + FOutCount == FSize) Flush();
+    if (FOutCount == FLimit) Flush();
   }
-  // How many bytes FOutBuf may hold before PutByte would flush.
-  int32_t FlushLimit() const {
-    const int64_t Left = FSize - FOutWritten;
-    return (Left > 0 && Left < kOutBufSize) ? static_cast<int32_t>(Left) : kOutBufSize;
-  }
+  // How many bytes FOutBuf may hold before PutByte would flush: kOutBufSize, or what
+  // is left of the item's size when that is less.
+  int32_t FlushLimit() const { return FLimit; }
   int32_t Room() const { return FlushLimit() - FOutCount; }
   // Appends N bytes, flushing when that fills FOutBuf as PutByte would. Precondition:
   // N <= Room().
@@ -92,19 +91,47 @@ class TAbOutputWindow {
   // Appends Length bytes copied from Distance back (preconditions of Earlier),
   // flushing on the way as PutByte does.
   void CopyMatch(int32_t Distance, int32_t Length) {
-    // Byte by byte, up to each point where PutByte would flush: a distance shorter
-    // than the length repeats what was just written. The history moves on with
+    // In runs up to each point where PutByte would flush. The history moves on with
     // FOutBuf across a flush.
     while (Length > 0) {
       const int32_t N = Length < Room() ? Length : Room();
-      uint8_t* const Out = FOutBuf + FOutCount;
-      const uint8_t* const Src = Out - Distance;
-      for (int32_t I = 0; I < N; ++I) Out[I] = Src[I];
+      // The word copy's stores past the run stay inside the slack.
+      CopyMatchWords(FOutBuf + FOutCount, static_cast<uint32_t>(Distance), static_cast<uint32_t>(N));
       FOutCount += N;
       Length -= N;
       if (FOutCount == FlushLimit()) Flush();
     }
   }
+
+  // The older methods' matches: Length bytes copied from Distance back, with the
+  // flush these decoders have always made before each byte they copy, so their
+  // writes and progress reports come byte by byte through a match. Bytes before the
+  // item's first come as zeros, put as PutByte puts them. Where those flushes can be
+  // seen, each is made; elsewhere the bytes are copied in runs and flushed only at
+  // the points where a flush shows, with the same bytes, sizes and reports.
+  // Precondition: 0 < Distance <= kWindowSize.
+  void CopyFlushingEach(int32_t Distance, int32_t Length) {
+    // Most matches hold no flush that shows: copied in words, counted as flushed.
+    const int64_t Base = Produced();
+    const int64_t BlockEnd =
+        (std::max<int64_t>(FOutWritten, kOutBufSize) + kOutBufSize - 1) & ~int64_t(kOutBufSize - 1);
+    if (!FDirect && Distance <= Base && Length <= kSlack - 16 && Base + Length < FQuietUntil &&
+        Base + Length <= BlockEnd) {
+      CopyMatchWords(FOutBuf + FOutCount, static_cast<uint32_t>(Distance), static_cast<uint32_t>(Length));
+      const int32_t Waiting = Base + Length == FSize ? 0 : 1;
+      const int32_t N = FOutCount + Length - Waiting;
+      FOutWritten += N;
+      FOutBuf += N;
+      FOutCount = Waiting;
+      SetLimit();
+      if (FOutBuf > FSlideAt) SlideIfNeeded(FOutCount);
+      return;
+    }
+    CopyFlushingSlowly(Distance, Length);
+  }
+  // The owner's word after each report: a flush that leaves Written() below Count
+  // reports nothing. Until it is given, every flush may report.
+  void SetQuietUntil(int64_t Count) { FQuietUntil = Count; }
 
   // Hot loops write FOutBuf themselves: from Next() on, also past FlushPoint() (where
   // PutByte would flush) by up to kSlack bytes; then they Advance to where they
@@ -117,6 +144,19 @@ class TAbOutputWindow {
   // past the last stay waiting.
   void FlushPassed() {
     while (FOutCount >= FlushLimit()) FlushFirst(FlushLimit());
+  }
+
+  // Copies N bytes from Distance back to Out as a byte copy would: where the source
+  // overlaps what is written, the pattern repeats.
+  static void CopyRun(uint8_t* Out, int32_t Distance, int32_t N) {
+    const uint8_t* Src = Out - Distance;
+    if (Distance >= N) {
+      std::memcpy(Out, Src, static_cast<size_t>(N));
+    } else if (Distance == 1) {
+      std::memset(Out, *Src, static_cast<size_t>(N));
+    } else {
+      for (int32_t I = 0; I < N; ++I) Out[I] = Src[I];
+    }
   }
 
   // Copies a match of Length (1 to 258) bytes from Distance back to Out, which the
@@ -162,15 +202,34 @@ class TAbOutputWindow {
   // N; the bytes after them, already decoded, stay as the next FOutBuf's first bytes,
   // which the progress report cannot tell apart.
   void FlushFirst(int32_t N);
+  // CopyFlushingEach where a flush may show.
+  void CopyFlushingSlowly(int32_t Distance, int32_t Length);
+  // CopyFlushingEach over the buffered stream, for Length <= kSlack.
+  void CopyFlushingRun(int32_t Distance, int32_t Length);
+  // A flush that shows nowhere: the first N bytes count as written, and go to the
+  // buffered stream and the CRC-32 with the next flush made in full (SendHeld).
+  void FlushQuietly(int32_t N);
+  void SendHeld();
+  void SetLimit() {
+    const int64_t Left = int64_t(FSize) - FOutWritten;
+    FLimit = (Left > 0 && Left < kOutBufSize) ? static_cast<int32_t>(Left) : kOutBufSize;
+  }
+  // Slides the history to the arena's front when FOutBuf nears its end.
+  void SlideIfNeeded(int32_t Ahead);
 
   std::unique_ptr<uint8_t[]> FArena;
   int32_t FArenaHistory = 0;  // the history FArena was made for
   int32_t FHistory = kWindowSize;
   uint8_t* FOutBuf = nullptr;
+  uint8_t* FUnsent = nullptr;   // [FUnsent, FOutBuf): flushed quietly, not yet sent
+  uint8_t* FSlideAt = nullptr;  // past this FOutBuf the history slides back
   int64_t FOutWritten = 0;
   int32_t FOutCount = 0;
   int64_t FSize = 0;
+  int32_t FLimit = kOutBufSize;  // FlushLimit(), kept as FOutWritten moves
   uint32_t FCrc = 0xFFFFFFFF;
   std::unique_ptr<TAbBufferedStream> FSink;  // between Open and Close
+  bool FDirect = false;                      // FSink passes each write to the target
+  int64_t FQuietUntil = 0;
   std::function<void()> FOnFlushed;
 };

@@ -16,6 +16,7 @@ constexpr int kMaxFollowers = 32;
 
 struct TFollowerSet {
   uint8_t Count;
+  uint8_t IndexBits;  // FollowerBits(Count)
   uint8_t Byte[kMaxFollowers];
 };
 
@@ -34,13 +35,15 @@ void TAbUnzipHelper::DecodeReduced() {
   const bool FactorValid = Factor >= 1 && Factor <= 4;
   const TFactor F = FactorValid ? kFactors[Factor] : TFactor{0, 0};
 
+  TAbLocalBits Bits(FBits);
   auto Sets = std::make_unique<TFollowerSet[]>(256);
   for (int C = 255; C >= 0; --C) {
     TFollowerSet& S = Sets[C];
-    const uint32_t N = GetBits(6);
+    const uint32_t N = Bits.GetBits(6);
     if (N > kMaxFollowers) throw EAbZipCorruptData("follower set of more than 32 bytes");
     S.Count = static_cast<uint8_t>(N);
-    for (uint32_t I = 0; I < N; ++I) S.Byte[I] = static_cast<uint8_t>(GetBits(8));
+    S.IndexBits = FollowerBits(S.Count);
+    for (uint32_t I = 0; I < N; ++I) S.Byte[I] = static_cast<uint8_t>(Bits.GetBits(8));
   }
 
   uint8_t Last = 0;
@@ -50,10 +53,10 @@ void TAbUnzipHelper::DecodeReduced() {
   while (!FInput.InputEnd() && FOutput.Produced() < FUncompressedSize) {
     const TFollowerSet& S = Sets[Last];
     uint8_t C;
-    if (S.Count == 0 || GetBits(1) == 1) {
-      C = static_cast<uint8_t>(GetBits(8));
+    if (S.Count == 0 || Bits.GetBits(1) == 1) {
+      C = static_cast<uint8_t>(Bits.GetBits(8));
     } else {
-      const uint32_t Index = GetBits(FollowerBits(S.Count));
+      const uint32_t Index = Bits.GetBits(S.IndexBits);
       if (Index >= S.Count) throw EAbZipCorruptData("follower index past its set");
       C = S.Byte[Index];
     }
@@ -84,7 +87,7 @@ void TAbUnzipHelper::DecodeReduced() {
         break;
       default:
         if (!FactorValid) throw EAbZipInvalidFactor();
-        CopyFromOutput((V >> F.Shift) * 256 + C + 1, Len + 3);
+        FOutput.CopyFlushingEach((V >> F.Shift) * 256 + C + 1, Len + 3);  // as CopyFromOutput, inline
         State = 0;
         break;
     }

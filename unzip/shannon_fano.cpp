@@ -20,11 +20,14 @@ void BuildShannonFanoTree(TAbSfTree& Tree, int Count, const uint8_t* Description
   }
   // Entries the description does not reach stay zero: length 0, never matched.
 
-  // By bit length, then by value. Values are distinct, so any sort gives the order
-  // of the application note's.
-  std::sort(Tree.Entry.begin(), Tree.Entry.begin() + Count, [](const TAbSfEntry& A, const TAbSfEntry& B) {
-    return A.BitLength != B.BitLength ? A.BitLength < B.BitLength : A.Value < B.Value;
-  });
+  // By bit length, then by value, the order of the application note's. The entries
+  // stand in the order of their values, so placing them by length, each length's in
+  // turn, keeps that order within a length.
+  int Start[18] = {};
+  for (int E = 0; E < Count; ++E) ++Start[Tree.Entry[E].BitLength + 1];
+  for (int L = 1; L < 18; ++L) Start[L] += Start[L - 1];
+  const std::array<TAbSfEntry, 256> Unsorted = Tree.Entry;
+  for (int E = 0; E < Count; ++E) Tree.Entry[Start[Unsorted[E].BitLength]++] = Unsorted[E];
 
   // The longest codes get the smallest values (application note 5.3.7): walking from
   // the end, each code is the last plus 2^(16 - length of the last), in 16 bits.
@@ -40,5 +43,30 @@ void BuildShannonFanoTree(TAbSfTree& Tree, int Count, const uint8_t* Description
     uint32_t Reversed = Code;
     ReverseCodeBits(Reversed);
     Tree.Entry[E].Code = static_cast<uint16_t>(Reversed);
+  }
+}
+
+void BuildShannonFanoTable(TAbSfTable& Table, const TAbSfTree& Tree) {
+  int Longest = 0;
+  for (int I = 0; I < Tree.Count; ++I) Longest = std::max<int>(Longest, Tree.Entry[I].BitLength);
+  Table.Bits = std::min(Longest, TAbSfTable::kMaxBits);
+  const uint32_t Size = 1u << Table.Bits;
+  std::fill(Table.Slot.begin(), Table.Slot.begin() + Size, 0);
+  // The bit-at-a-time search returns the first entry, by length and then by value,
+  // whose code equals the bits read so far; the entries are in that order. A code
+  // with bits above its length never matches. A slot whose first index is taken is
+  // taken all through, by a shorter code or by an earlier one of the same.
+  for (int I = 0; I < Tree.Count; ++I) {
+    const TAbSfEntry& E = Tree.Entry[I];
+    if (E.BitLength == 0 || E.BitLength > Table.Bits || (E.Code >> E.BitLength) != 0) continue;
+    if (Table.Slot[E.Code] != 0) continue;
+    const uint16_t Slot = static_cast<uint16_t>(E.Value | E.BitLength << 8);
+    for (uint32_t K = E.Code; K < Size; K += 1u << E.BitLength) Table.Slot[K] = Slot;
+  }
+  // With no code longer than the table, bits that match none decode as 0 once the
+  // longest length is read.
+  if (Longest <= TAbSfTable::kMaxBits) {
+    for (uint32_t K = 0; K < Size; ++K)
+      if (Table.Slot[K] == 0) Table.Slot[K] = static_cast<uint16_t>(Longest << 8);
   }
 }

@@ -32,6 +32,17 @@ void ReadShannonFanoTree(TAbSfTree& Tree, int Count, TGetBits&& GetBits) {
   BuildShannonFanoTree(Tree, Count, Description, Length);
 }
 
+// A lookup table over the next Bits bits of the input (least significant first) that
+// gives what DecodeShannonFano gives for them: each slot holds the value and the
+// number of bits it takes, or 0 where a longer code may match, which is left to
+// DecodeShannonFano.
+struct TAbSfTable {
+  static constexpr int kMaxBits = 11;
+  int Bits = 0;                              // the longest code, at most kMaxBits
+  std::array<uint16_t, 1 << kMaxBits> Slot;  // the first 1 << Bits are set
+};
+void BuildShannonFanoTable(TAbSfTable& Table, const TAbSfTree& Tree);
+
 // Decodes one value, reading one bit at a time. A bit sequence that matches no code
 // decodes as 0.
 template <typename TGetBits>

@@ -17,7 +17,10 @@ uint32_t TAbUnzipHelper::Execute() {
   FBits.Reset();
   FOutput.Open(
       *FTarget, FUncompressedSize, [this] { ReportProgress(); },
-      FMethod == Ab_ZipMethodDeflate64 ? TAbOutputWindow::kWindow64Size : TAbOutputWindow::kWindowSize);
+      // Shrink copies its strings from where they last stood, which may lie further back.
+      FMethod == Ab_ZipMethodDeflate64 || FMethod == Ab_ZipMethodShrunk ? TAbOutputWindow::kWindow64Size
+                                                                        : TAbOutputWindow::kWindowSize);
+  TellQuietFlushes();
   FInput.Start(FCompressedSize);
   if (FSpanned)
     FInput.SpanDisks(
@@ -89,6 +92,39 @@ void TAbUnzipHelper::ReportProgress() {
   bool Abort = false;
   DoProgress(ComputePercent(FOutput.Written(), FUncompressedSize), Abort);
   if (Abort) throw EAbUserAbort();
+  if (FOutput.Written() >= FNextReport) TellQuietFlushes();
+}
+
+void TAbUnzipHelper::TellQuietFlushes() {
+  // A report says something only with a callback and a percentage other than the
+  // last one. The percentage never falls as the output grows: the first count that
+  // changes it lies where the next whole percent begins, give or take the rounding,
+  // and is found from there by halving.
+  FNextReport = INT64_MAX;
+  const int64_t Written = FOutput.Written();
+  const int64_t Total = FUncompressedSize;
+  if (FOnProgress && ComputePercent(Total, Total) != FLastProgress && Written < Total) {
+    const auto Changed = [&](int64_t Count) { return ComputePercent(Count, Total) != FLastProgress; };
+    // (A declared size too large for the product starts the halving from the next count.)
+    const int64_t Guess =
+        Total < INT64_MAX / 128
+            ? std::clamp<int64_t>(((FLastProgress + 1) * Total + 99) / 100, Written + 1, Total)
+            : Written + 1;
+    // Unchanged at Low, changed at High.
+    int64_t Low = Written, High = Total;
+    if (Changed(Guess)) {
+      High = Guess;
+      if (!Changed(Guess - 1)) Low = Guess - 1;
+    } else {
+      Low = Guess;
+    }
+    while (High - Low > 1) {
+      const int64_t Mid = Low + (High - Low) / 2;
+      (Changed(Mid) ? High : Low) = Mid;
+    }
+    FNextReport = High;
+  }
+  FOutput.SetQuietUntil(FNextReport);
 }
 
 void TAbUnzipHelper::DoProgress(uint8_t Progress, bool& Abort) {

@@ -70,6 +70,8 @@ class TAbUnzipHelper : public TObject {
   void FlushOutput() { FOutput.Flush(); }
   // The report after each flush (raising EAbUserAbort when the callback aborts).
   void ReportProgress();
+  // Tells the output window from which count on a flush may report (FNextReport).
+  void TellQuietFlushes();
 
   // Method 0: copied block by block from the archive straight to the target.
   void CopyStored();
@@ -120,6 +122,7 @@ class TAbUnzipHelper : public TObject {
   };
   TStream* FTarget;
   uint8_t FLastProgress = 0;
+  int64_t FNextReport = 0;
 
   // The three parts of the engine's state, each with its own invariants.
   TAbUnzipInput FInput;

@@ -7,6 +7,8 @@
 #   fuzz_inflate, fuzz_inflate64, fuzz_shrink, fuzz_reduce, fuzz_implode, fuzz_bzip2, fuzz_lzma
 #                    the raw compressed data of every entry of those archives with
 #                    that method, behind the header bytes the target reads first
+#   fuzz_legacy_flushes  the shrunk, reduced and imploded entries behind a byte that
+#                    picks the method and one that names the report that aborts
 #   fuzz_zdecoder    encrypted entries: CRC-32, password, encryption header and data
 #   fuzz_catalogue   the two catalogues as the build made them
 #   fuzz_paths       names and masks
@@ -125,6 +127,10 @@ for blob in list(archives()) + list(made_here()):
         elif method == 6:
             choice = (1 if flag & 2 else 0) | (2 if flag & 4 else 0)
             put("fuzz_implode", bytes([choice]) + size_prefix(usize, 1) + data)
+        if 1 <= method <= 6:
+            pick = 0 if method == 1 else method - 1 if method <= 5 else 5 | (0x40 if flag & 2 else 0) | (0x80 if flag & 4 else 0)
+            for abort in (0, 7):
+                put("fuzz_legacy_flushes", bytes([pick, abort]) + size_prefix(usize, 1) + data)
 
 # bzip2 of python's bz2 at the smallest and largest block sizes, and two streams.
 for text in (b"", b"a", b"abcabcabcabc" * 50, bytes(range(256)) * 8, b"x" * 5000):

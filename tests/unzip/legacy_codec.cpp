@@ -19,6 +19,90 @@ Bytes ShrinkStream(const std::vector<TCode>& Codes) {
   return W.Finish();
 }
 
+namespace {
+
+// The decoder's table, kept step for step as it keeps it, so that the encoder knows
+// which code each new string gets, also after a partial clear.
+struct TShrinkMirror {
+  static constexpr int kFirstFree = 257, kTableEnd = 8192;
+  static constexpr uint16_t kFree = 0xFFFF, kMark = 0x8000;
+  std::vector<uint16_t> Prefix = std::vector<uint16_t>(kTableEnd, kFree);
+  std::vector<uint8_t> Suffix = std::vector<uint8_t>(kTableEnd);
+  int FreeEnt = kFirstFree;
+
+  int NextFree(int From) const {
+    while (From < kTableEnd && Prefix[From] != kFree) ++From;
+    return From;
+  }
+  void PartialClear() {
+    for (int E = kFirstFree; E < kTableEnd; ++E)
+      if (Prefix[E] != kFree) Prefix[E] |= kMark;
+    for (int E = kFirstFree; E < kTableEnd; ++E) {
+      if (Prefix[E] == kFree) continue;
+      const int P = Prefix[E] & ~kMark;
+      if (P >= kFirstFree && Prefix[P] != kFree) Prefix[P] &= ~kMark;
+    }
+    for (int E = kFirstFree; E < kTableEnd; ++E)
+      if (Prefix[E] != kFree && (Prefix[E] & kMark)) Prefix[E] = kFree;
+    FreeEnt = NextFree(kFirstFree);
+  }
+};
+
+}  // namespace
+
+Bytes ShrinkData(const Bytes& Data) {
+  BitWriter W;
+  if (Data.empty()) return W.Finish();
+  TShrinkMirror T;
+  // The strings the encoder may match: entries the decoder will hold as they are here.
+  // An entry made on a code that a clear has just freed is the decoder's too, but its
+  // string is not what the codes say, so it is never used.
+  std::unordered_map<uint32_t, uint16_t> Known;
+  std::vector<bool> Sound(TShrinkMirror::kTableEnd);
+  const auto Key = [](int Code, uint8_t B) { return static_cast<uint32_t>(Code) << 8 | B; };
+  int Width = 9;
+  const auto Emit = [&](int Code) {
+    while (Code >= (1 << Width)) {
+      W.Put(256, Width);
+      W.Put(1, Width);
+      ++Width;
+    }
+    W.Put(static_cast<uint32_t>(Code), Width);
+  };
+  int Current = Data[0];
+  for (size_t I = 1; I <= Data.size(); ++I) {
+    if (I < Data.size()) {
+      const auto It = Known.find(Key(Current, Data[I]));
+      if (It != Known.end()) {
+        Current = It->second;
+        continue;
+      }
+    }
+    Emit(Current);
+    if (I == Data.size()) break;
+    // The decoder makes this entry (Current and the next string's first byte) once it
+    // has read the next code; a full table is cleared first, in front of that code.
+    if (T.FreeEnt >= TShrinkMirror::kTableEnd) {
+      Emit(256);
+      W.Put(2, Width);
+      T.PartialClear();
+      Known.clear();
+      for (int E = TShrinkMirror::kFirstFree; E < TShrinkMirror::kTableEnd; ++E)
+        if (T.Prefix[E] != TShrinkMirror::kFree && Sound[E])
+          Known[Key(T.Prefix[E], T.Suffix[E])] = static_cast<uint16_t>(E);
+    }
+    if (T.FreeEnt < TShrinkMirror::kTableEnd) {
+      Sound[T.FreeEnt] = Current < TShrinkMirror::kFirstFree || T.Prefix[Current] != TShrinkMirror::kFree;
+      T.Prefix[T.FreeEnt] = static_cast<uint16_t>(Current);
+      T.Suffix[T.FreeEnt] = Data[I];
+      if (Sound[T.FreeEnt]) Known[Key(Current, Data[I])] = static_cast<uint16_t>(T.FreeEnt);
+      T.FreeEnt = T.NextFree(T.FreeEnt + 1);
+    }
+    Current = Data[I];
+  }
+  return W.Finish();
+}
+
 TToken Lit(uint8_t B) {
   return {true, B, 0, 0};
 }
@@ -142,28 +226,34 @@ Bytes ReduceStream(const Bytes& Sequence, int FollowerLimit) {
 
 namespace {
 
-// Huffman code lengths of Counts (every symbol gets a code), at most 16 bits.
-std::vector<int> CodeLengths(const std::vector<int>& Counts) {
+// Huffman code lengths of Counts (every symbol gets a code), at most 16 bits: where
+// the counts of a long stream make deeper codes, they are flattened and tried again.
+std::vector<int> CodeLengths(std::vector<int> Counts) {
   const int N = static_cast<int>(Counts.size());
-  std::vector<int> Parent(2 * N, -1);
-  using Node = std::pair<int64_t, int>;
-  std::priority_queue<Node, std::vector<Node>, std::greater<Node>> Queue;
-  for (int I = 0; I < N; ++I) Queue.push({Counts[I] + 1, I});
-  int Next = N;
-  while (Queue.size() > 1) {
-    const Node A = Queue.top();
-    Queue.pop();
-    const Node B = Queue.top();
-    Queue.pop();
-    Parent[A.second] = Parent[B.second] = Next;
-    Queue.push({A.first + B.first, Next++});
+  for (;;) {
+    std::vector<int> Parent(2 * N, -1);
+    using Node = std::pair<int64_t, int>;
+    std::priority_queue<Node, std::vector<Node>, std::greater<Node>> Queue;
+    for (int I = 0; I < N; ++I) Queue.push({Counts[I] + 1, I});
+    int Next = N;
+    while (Queue.size() > 1) {
+      const Node A = Queue.top();
+      Queue.pop();
+      const Node B = Queue.top();
+      Queue.pop();
+      Parent[A.second] = Parent[B.second] = Next;
+      Queue.push({A.first + B.first, Next++});
+    }
+    std::vector<int> Lengths(N);
+    bool Fits = true;
+    for (int I = 0; I < N; ++I) {
+      for (int P = Parent[I]; P != -1; P = Parent[P]) ++Lengths[I];
+      if (Lengths[I] < 1) throw std::logic_error("code length out of range");
+      Fits = Fits && Lengths[I] <= 16;
+    }
+    if (Fits) return Lengths;
+    for (int& C : Counts) C /= 2;
   }
-  std::vector<int> Lengths(N);
-  for (int I = 0; I < N; ++I) {
-    for (int P = Parent[I]; P != -1; P = Parent[P]) ++Lengths[I];
-    if (Lengths[I] < 1 || Lengths[I] > 16) throw std::logic_error("code length out of range");
-  }
-  return Lengths;
 }
 
 // A Shannon-Fano code as the application note assigns it: sorted by length then

@@ -20,6 +20,9 @@ struct TCode {
   int Width;
 };
 Bytes ShrinkStream(const std::vector<TCode>& Codes);
+// Shrink: Data coded as LZW, with the codes widened as they grow and a partial clear
+// each time the table fills, so that streams of any length can be made.
+Bytes ShrinkData(const Bytes& Data);
 
 struct TToken {
   bool Literal;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support/exceptions.h"
+#include "tests/common/reference_crc.h"
 #include "tests/unzip/legacy_codec.h"
 
 namespace {
@@ -88,5 +90,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShrinkCorrupt,
                                          // leads back to 300 for ever.
                                          CorruptCase{"StringLongerThanTheStack", Codes({300, 257})}),
                          [](const auto& info) { return std::string(info.param.What); });
+
+// Streams of the test encoder long enough to fill the table many times over: each
+// fill is cleared in part, and the freed codes are taken again.
+TEST(Shrink, LongStreamsThroughPartialClears) {
+  std::mt19937 rng(4);
+  legacy::Bytes noise(60000), words;
+  for (auto& b : noise) b = static_cast<uint8_t>(rng() % 64);
+  while (words.size() < 200000) {
+    const std::string w = std::to_string(rng() % 5000) + (rng() % 9 ? " " : "\n");
+    words.insert(words.end(), w.begin(), w.end());
+  }
+  for (const legacy::Bytes& plain : {noise, words, legacy::Bytes(100000, 'A')}) {
+    const auto decoded = legacy::Decode(1, legacy::ShrinkData(plain), static_cast<int32_t>(plain.size()));
+    EXPECT_TRUE(decoded.Output == plain);
+    EXPECT_EQ(decoded.Crc, kvtest::ReferenceCrc32(plain));
+  }
+}
 
 }  // namespace
