@@ -6,7 +6,8 @@
 # bsdtar), alternating the tools round by round; prints
 # the median wall time of each, its ratio to kunzip's, and the peak resident set
 # (GNU time -v). Then kunzip.exe under Wine against a bare create-write-close loop
-# over the same files, and the in-process benchmark (inflate against libdeflate on
+# over the same files, the directory's peak memory (bench/directory_memory.sh), and
+# the in-process benchmark (inflate against libdeflate on
 # zip's streams of text and machine code, CRC-32).
 #
 # Usage: bench/run.sh [ROUNDS]   (KUNZIP=path to use another kunzip build;
@@ -173,6 +174,12 @@ shutil.rmtree(out, ignore_errors=True)
 PY
 }
 [[ -n $inflate_only ]] || whole_process
+
+# The directory's cost: peak memory of listing and extracting 64,000 small entries and
+# 70,000 long-named ones (bench/directory_memory.sh; KV_BENCH_ARCHIVES=dir64k.zip picks it).
+if [[ -z $inflate_only && ( -z ${KV_BENCH_ARCHIVES:-} || ,$KV_BENCH_ARCHIVES, == *,dir64k.zip,* ) ]]; then
+  KUNZIP=$kunzip "$root/bench/directory_memory.sh" "$(( rounds < 5 ? rounds : 5 ))"
+fi
 
 # Under Wine: kunzip.exe on many.zip against bare_create.exe, a bare loop that creates,
 # writes and closes the same files with nothing else; kunzip.exe -t (decoding only, no
