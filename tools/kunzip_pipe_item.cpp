@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "kunzip_sink_stream.h"
 #include "platform/exceptions.h"
-#include "platform/streams.h"
 #include "unzip/extract_item.h"
 #include "zip/zip_archive.h"
 
@@ -16,29 +16,12 @@ namespace kunzip {
 
 namespace {
 
-// Standard output as a stream that is only written in order; its position and size
-// follow the writes, as the buffered stream in front of it expects.
-class TStdoutStream : public TStream {
- public:
-  int32_t Read(void*, int32_t) override { return 0; }
-  int32_t Write(const void* Buffer, int32_t Count) override {
-    if (Count <= 0) return 0;
-    const auto written = static_cast<int32_t>(std::fwrite(Buffer, 1, static_cast<size_t>(Count), stdout));
-    FPosition += written;
-    if (FPosition > FSize) FSize = FPosition;
-    return written;
+// Standard output, in binary mode on Windows (SetStdoutBinary).
+class TStdoutStream : public TSinkStream {
+ protected:
+  int32_t Put(const void* Buffer, int32_t Count) override {
+    return static_cast<int32_t>(std::fwrite(Buffer, 1, static_cast<size_t>(Count), stdout));
   }
-  int64_t Seek(int64_t Offset, uint16_t Origin) override {
-    FPosition = Origin == soFromBeginning ? Offset
-                : Origin == soFromCurrent ? FPosition + Offset
-                                          : FSize + Offset;
-    return FPosition;
-  }
-  void SetSize(int64_t NewSize) override { FSize = NewSize; }
-
- private:
-  int64_t FPosition = 0;
-  int64_t FSize = 0;
 };
 
 }  // namespace
