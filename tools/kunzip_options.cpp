@@ -30,7 +30,7 @@ const char* const kUsage =
     "  -q           quiet: no archive line, no listing of entries, no progress bar\n"
     "  --jobs N     extract or test on N threads (default: the processors available, at\n"
     "               most 8; 1 where a question may be asked on the terminal, or for a\n"
-    "               spanned set)\n"
+    "               spanned set; always 1 on Windows for now)\n"
     "  -h, --help   this text; --version the version\n"
     "MASKs match whole names: * any characters, / too; ? one character; [a-z] one of a\n"
     "class, [!a-z] or [^a-z] one not in it; \\ takes the next character as itself.\n"

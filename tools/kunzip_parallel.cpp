@@ -91,8 +91,14 @@ int AvailableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// On Windows one thread, for now: once in many runs under Wine, the output of an entry
+// tested on a worker came out garbled, and the cause is not yet found.
 int MaxJobs() {
+#ifdef _WIN32
+  return 1;
+#else
   return plat::kPendingFileSlots;
+#endif
 }
 
 namespace {

@@ -160,23 +160,26 @@ rm -rf dest && mkdir dest
 [[ $old == yes ]] && for i in 0 1 2 3 4 5 6 7; do echo old >"dest/big$i.bin"; done
 command=("$kunzip" --jobs 8 -o -q -d "$(p "$work/dest")" "$(p "$work/big.zip")")
 [[ -n $runner ]] && command=("$runner" "${command[@]}")
-result=$(python3 - "$old" "${command[@]}" <<'EOF'
+# kunzip.exe (under the runner) takes one thread for now: one file at a time there.
+writing=2
+[[ -n $runner ]] && writing=1
+result=$(python3 - "$old" "$writing" "${command[@]}" <<'EOF'
 import glob, signal, subprocess, sys, time
 for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
     signal.signal(s, signal.SIG_DFL)
 # Being written: temporary files over old ones, new files made in place.
 pattern = "dest/kvx*.tmp" if sys.argv[1] == "yes" else "dest/big*.bin"
-child = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+child = subprocess.Popen(sys.argv[3:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL)
 # A guard against a hang, not a measure of speed.
 deadline = time.monotonic() + 120
 while time.monotonic() < deadline and child.poll() is None:
-    if len(glob.glob(pattern)) >= 2:
+    if len(glob.glob(pattern)) >= int(sys.argv[2]):
         break
     time.sleep(0.002)
 else:
     child.kill()
-    print("never two files being written at once (status %s)" % child.wait())
+    print("never %s files being written at once (status %s)" % (sys.argv[2], child.wait()))
     sys.exit()
 child.send_signal(signal.SIGINT)
 print(child.wait())
