@@ -17,8 +17,10 @@ namespace kunzip {
 
 // kunzip's messages about an entry, printf-style: written at once, or, while a worker
 // handles the entry, kept for the entry's turn.
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
 __attribute__((format(gnu_printf, 2, 3)))
+#elif defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
 #endif
 void Say(std::FILE* To, const char* Format, ...);
 

@@ -28,7 +28,32 @@ old_kept() {
 
 echo "new contents" >f.txt
 zip -q plain.zip f.txt
-zip -q -P sesame secret.zip f.txt
+# One encryption header in 256 lets the empty password, which is tried before any
+# prompt, pass its check byte; such an archive would never ask. Made again until the
+# empty password fails.
+for _ in $(seq 1 50); do
+  rm -f secret.zip
+  zip -q -P sesame secret.zip f.txt
+  python3 - <<'EOF' && break
+import struct, sys, zlib
+data = open("secret.zip", "rb").read()
+flags, mtime, crc = struct.unpack_from("<H", data, 6)[0], struct.unpack_from("<H", data, 10)[0], struct.unpack_from("<I", data, 14)[0]
+name_len, extra_len = struct.unpack_from("<HH", data, 26)
+header = data[30 + name_len + extra_len:][:12]
+def crc_byte(c, b):
+    return zlib.crc32(bytes([b]), c ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
+k0, k1, k2 = 0x12345678, 0x23456789, 0x34567890
+last = 0
+for c in header:
+    t = (k2 | 2) & 0xFFFF
+    last = c ^ (((t * (t ^ 1)) >> 8) & 0xFF)
+    k0 = crc_byte(k0, last)
+    k1 = ((k1 + (k0 & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+    k2 = crc_byte(k2, k1 >> 24)
+check = (mtime >> 8) if flags & 8 else (crc >> 24)
+sys.exit(1 if last == check else 0)
+EOF
+done
 rm f.txt
 python3 - <<'EOF'
 import zipfile
