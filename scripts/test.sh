@@ -48,7 +48,12 @@ for preset in native native-asan win32; do
   step "build $preset" cmake --build --preset "$preset" -j "$jobs" -- -k 0
   # Made here, the prefix's first-time set-up does not count against a test's time.
   [[ $preset != win32 ]] || step "wine prefix" kv_wine_up
-  step "test $preset" ctest --preset "$preset" -j "$jobs" --no-tests=error
+  # Under Wine a test process has crashed about once in several full runs, a different
+  # test each time and none of them again when rerun (a SaveSpanning, a selector and a
+  # table test so far): there a failed test gets one more run, which the log shows.
+  retry=()
+  [[ $preset != win32 ]] || retry=(--repeat until-pass:2)
+  step "test $preset" ctest --preset "$preset" -j "$jobs" --no-tests=error "${retry[@]}"
 done
 
 for part in "$repo"/scripts/test.d/*.sh; do
