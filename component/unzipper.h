@@ -31,6 +31,10 @@ class TAbCustomUnZipper : public TAbCustomZipBrowser {
   void SetExtractOptions(TAbExtractOptions Value);
   const std::string& Password() const { return FPassword; }
   void SetPassword(const std::string& Value);
+  // What the files get besides their bytes (times, owner, mode) and whether text is
+  // converted; the default restores times and permissions, converts nothing.
+  const TAbRestoreSettings& RestoreSettings() const { return FRestoreSettings; }
+  void SetRestoreSettings(const TAbRestoreSettings& Value) { FRestoreSettings = Value; }
   uint8_t PasswordRetries() const { return FPasswordRetries; }
   void SetPasswordRetries(uint8_t Value);
   std::string Version() const { return "1.06"; }
@@ -56,6 +60,7 @@ class TAbCustomUnZipper : public TAbCustomZipBrowser {
   TAbExtractOptions FExtractOptions;
   std::string FPassword;
   uint8_t FPasswordRetries = 3;
+  TAbRestoreSettings FRestoreSettings;
   TAbFolderStamps FFolderStamps;
 };
 

@@ -13,6 +13,7 @@
 #include "kunzip_item_set.h"
 #include "kunzip_list.h"
 #include "kunzip_mask.h"
+#include "kunzip_names.h"
 #include "kunzip_options.h"
 #include "kunzip_pipe_item.h"
 #include "kunzip_say.h"
@@ -199,11 +200,11 @@ class TRun {
     if (a.ItemCount() == 0) return EmptyArchive();
     const bool any = AnythingMatches();
     if (FOptions.mode == Mode::Names) {
-      ListNames(a, stdout, selected);
+      ListNames(a, stdout, selected, FOptions.Names());
     } else if (FOptions.mode == Mode::Verbose) {
-      ListArchive(a, stdout, selected, FOptions.quietness < 2);
+      ListArchive(a, stdout, selected, FOptions.quietness < 2, FOptions.Names());
     } else {
-      ListShort(a, stdout, selected, FOptions.quietness < 2);
+      ListShort(a, stdout, selected, FOptions.quietness < 2, FOptions.Names());
     }
     // Unlike extraction, a listing that shows anything is a success.
     return any ? kOk : kNothingMatched;
@@ -257,7 +258,7 @@ class TRun {
       // Every entry in the archive's order, folders and nameless ones too, which the
       // engine's own walk over its masks would pass by; the confirmation picks.
       if (!ExtractInParallel())
-        for (int32_t i = 0; i < a.ItemCount(); ++i) a.ExtractOne(i, std::string());
+        for (int32_t i = 0; i < a.ItemCount(); ++i) a.ExtractOne(i, NameOf(*a.ItemAt(i)));
       FZip.FinishFolders();
       FZip.FinishLinks();
     } catch (const EAbException& e) {
@@ -303,6 +304,8 @@ class TRun {
     const int jobs = FOptions.jobs > 0 ? FOptions.jobs : plat::AvailableCores();
     if (jobs <= 1 || (FOptions.mode != Mode::Extract && FOptions.mode != Mode::Test)) return false;
     const bool extract = FOptions.mode == Mode::Extract;
+    // The run plans by the stored names; names made otherwise could meet unplanned.
+    if (extract && !FOptions.Names().Plain()) return false;
     std::vector<int32_t> entries;
     bool encrypted = false;
     for (int32_t i = 0; i < a.ItemCount(); ++i) {
@@ -353,7 +356,7 @@ class TRun {
 
   // Where an entry would be written, in the engine's form.
   std::string TargetOf(const TAbArchiveItem& Item) const {
-    std::string name = EnginePath(Item.StoredName());
+    std::string name = EnginePath(NameOf(Item));
     if (FOptions.junkPaths) name = NamePart(name);
     const std::string& base = FZip.Archive()->BaseDirectory();
     return base.empty() ? name : base + "\\" + name;
@@ -388,7 +391,7 @@ class TRun {
     std::vector<size_t> folderHashes;
     for (int32_t i = 0; i < a.ItemCount(); ++i) {
       const TAbZipItem* item = a.ItemAt(i);
-      const std::string stored = item->StoredName();
+      const std::string stored = NameOf(*item);
       if (IsFolderEntry(stored) && FChosen.Contains(item))
         folderHashes.push_back(std::hash<std::u16string>{}(folded(stored)));
     }
@@ -399,7 +402,7 @@ class TRun {
     std::unordered_set<std::u16string> files;
     for (int32_t i = 0; i < a.ItemCount(); ++i) {
       TAbZipItem* item = a.ItemAt(i);
-      const std::string stored = item->StoredName();
+      const std::string stored = NameOf(*item);
       if (!FChosen.Contains(item)) continue;
       if (!IsFolderEntry(stored)) {
         std::u16string name = folded(stored);
@@ -414,7 +417,7 @@ class TRun {
       try {
         const std::string target = TargetOf(*item);
         const bool made = !DirectoryPathExists(target.substr(0, target.size() - 1));
-        FZip.MakeFolder(*item);
+        FZip.MakeFolder(*item, stored);
         if (made && !FOptions.quiet) std::printf("   creating: %s\n", ShownPath(target).c_str());
       } catch (const std::exception& e) {
         std::fprintf(stderr, "kunzip: %s: %s\n", Shown(stored).c_str(), ShownMessage(e.what()).c_str());
@@ -428,8 +431,13 @@ class TRun {
     return MaskMatches(Mask, Name, FOptions.ignoreCase, FOptions.withinFolders);
   }
 
+  // The name the entry is listed, matched and written under.
+  std::string NameOf(const TAbArchiveItem& Item) const {
+    return EntryName(static_cast<const TAbZipItem&>(Item), FOptions.Names());
+  }
+
   bool Selected(const TAbArchiveItem& Item) const {
-    const std::string name = Item.StoredName();
+    const std::string name = NameOf(Item);
     if (!FOptions.masks.empty() &&
         std::none_of(FOptions.masks.begin(), FOptions.masks.end(),
                      [&](const std::string& m) { return !name.empty() && Matches(m, name); }))
@@ -447,7 +455,7 @@ class TRun {
     TAbZipArchive& a = *FZip.Archive();
     const auto matchesSome = [&](const std::string& m) {
       for (int32_t i = 0; i < a.ItemCount(); ++i)
-        if (Matches(m, a.ItemAt(i)->StoredName())) return true;
+        if (Matches(m, NameOf(*a.ItemAt(i)))) return true;
       return false;
     };
     for (const std::string& m : FOptions.masks) {
@@ -489,7 +497,7 @@ class TRun {
       FZip.OnNeedPassword = [this](TObject*, std::string& NewPassword) {
         FBar.Clear();
         TAbArchiveItem* item = FZip.Archive() ? FZip.Archive()->CurrentItem() : nullptr;
-        const std::string name = item ? item->StoredName() : std::string();
+        const std::string name = item ? NameOf(*item) : std::string();
         std::string prompt = "[";
         prompt += ShownPath(FOptions.archive);
         prompt += "] ";

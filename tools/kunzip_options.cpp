@@ -117,7 +117,31 @@ bool SetFlag(Options& o, char c) {
     case 'W':
       o.withinFolders = true;
       return true;
-    case 'b':  // binary: kunzip converts no text
+    // Repeated, each goes one step further, as in UnZip.
+    case 'a':
+      o.textConversion = std::min(2, o.textConversion + 1);
+      return true;
+    case 'b':  // binary: no conversion, which -b after -a restores
+      o.textConversion = 0;
+      return true;
+    case 'L':
+      o.lowerCase = std::min(2, o.lowerCase + 1);
+      return true;
+    case 'U':
+      o.unicode = std::min(2, o.unicode + 1);
+      return true;
+    case 'D':
+      o.times = std::max(0, o.times - 1);
+      return true;
+    case 'X':
+      o.owner = true;
+      return true;
+    case 'K':
+      o.specialBits = true;
+      return true;
+    case 'M':
+      o.pager = true;
+      return true;
     case 'V':  // keep ";1" version numbers: kunzip keeps names as stored
       return true;
     default:
@@ -152,7 +176,28 @@ bool UnsetFlag(Options& o, char c) {
     case 'W':
       o.withinFolders = false;
       return true;
+    case 'a':
     case 'b':
+      o.textConversion = plain.textConversion;
+      return true;
+    case 'L':
+      o.lowerCase = plain.lowerCase;
+      return true;
+    case 'U':
+      o.unicode = plain.unicode;
+      return true;
+    case 'D':
+      o.times = plain.times;
+      return true;
+    case 'X':
+      o.owner = false;
+      return true;
+    case 'K':
+      o.specialBits = false;
+      return true;
+    case 'M':
+      o.pager = false;
+      return true;
     case 'V':
       return true;
     default:
@@ -216,7 +261,8 @@ std::optional<Options> ParseZipInfo(const std::vector<std::string>& args, std::s
         case 'C':
           o.ignoreCase = true;
           break;
-        case 'M':  // the pager: output goes where it is sent
+        case 'M':
+          o.pager = true;
           break;
         default:
           error = std::string("unknown zipinfo option -") + c + (c == 'v' ? " (-Z -v is not supported)" : "");

@@ -19,7 +19,9 @@
 #include "support/folders.h"
 #include "support/paths.h"
 #include "unzip/item_reader.h"
+#include "unzip/text_lines.h"
 #include "zip/zip_archive.h"
+#include "zip/zip_extra.h"
 #include "zip/zip_format.h"
 
 namespace {
@@ -270,15 +272,50 @@ std::optional<uint32_t> ItemPermissions(const TAbZipItem& Item) {
   return *mode & Ab_UnixPermissionMask;
 }
 
-// Decodes the item into Out, gives the file its time and mode, and keeps it.
-void WriteItem(TAbItemReader& Reader, const TAbZipItem& Item, TOutputFile& Out) {
-  Reader.Decompress(Out.Stream());
-  // Results are not checked: a time or mode the system refuses leaves the file's own.
-  if (const auto time = FieldTime(Reader.ModTimeUtc()))
-    plat::SetLastWriteUtcTime(Out.Stream().Handle(), *time);
-  else
-    SetFileDosDateTime(Out.Stream().Handle(), DosDateTime(Item));
-  if (const auto permissions = ItemPermissions(Item)) plat::SetFileMode(Out.Stream().Handle(), *permissions);
+// The permission bits with the setuid, setgid and sticky bits that Restore lets the item
+// keep, now that what it became has the owner Actual (see TAbRestoreSettings).
+std::optional<uint32_t> RestoredMode(const TAbZipItem& Item, const TAbRestoreSettings& Restore,
+                                     const std::optional<TAbUnixOwner>& Recorded,
+                                     const std::optional<plat::TOwner>& Actual) {
+  const std::optional<uint32_t> permissions = ItemPermissions(Item);
+  if (!permissions || !Restore.SpecialBits) return permissions;
+  const uint32_t mode = *Item.UnixMode();
+  uint32_t special = mode & 01000;
+  if (Recorded && Actual) {
+    if (Actual->Uid == Recorded->Uid && (Restore.Owner || Actual->Uid != 0)) special |= mode & 04000;
+    if (Actual->Gid == Recorded->Gid && (Restore.Owner || Actual->Gid != 0)) special |= mode & 02000;
+  }
+  return *permissions | special;
+}
+
+std::optional<plat::TOwner> OwnerOf(const std::optional<TAbUnixOwner>& Recorded) {
+  if (!Recorded) return std::nullopt;
+  return plat::TOwner{Recorded->Uid, Recorded->Gid};
+}
+
+// Decodes the item into Out, gives the file its time, owner and mode, and keeps it.
+void WriteItem(TAbItemReader& Reader, const TAbZipItem& Item, TOutputFile& Out,
+               const TAbRestoreSettings& Restore) {
+  if (ConvertsText(Item, Restore)) {
+    TAbTextLineStream lines(Out.Stream(), plat::TextLinesEndWithCrLf());
+    Reader.Decompress(lines);
+  } else {
+    Reader.Decompress(Out.Stream());
+  }
+  // Results are not checked: a time, owner or mode the system refuses leaves the file's own.
+  const plat::THandle handle = Out.Stream().Handle();
+  if (!Restore.FileTimes) {
+  } else if (const auto time = FieldTime(Reader.ModTimeUtc())) {
+    plat::SetLastWriteUtcTime(handle, *time);
+  } else {
+    SetFileDosDateTime(handle, DosDateTime(Item));
+  }
+  // The owner before the mode, whose setuid and setgid a change of owner would clear.
+  const auto owner = Restore.Owner && plat::KeepsUnixMetadata() ? OwnerOf(Reader.UnixOwner()) : std::nullopt;
+  if (owner) plat::SetFileOwner(handle, *owner);
+  const auto actual = Restore.SpecialBits ? plat::FileOwner(handle) : std::nullopt;
+  if (const auto mode = RestoredMode(Item, Restore, Reader.UnixOwner(), actual))
+    plat::SetFileMode(handle, *mode);
   Out.Commit();
 }
 
@@ -288,7 +325,7 @@ constexpr int32_t kMaxLinkTarget = 4095;
 // Makes Output a symbolic link to the item's data, once its target is known to stay
 // inside the base directory.
 void ExtractLink(TAbZipArchive& Archive, TAbItemReader& Reader, const TAbZipItem& Item,
-                 const std::string& NewName, const std::string& Output) {
+                 const std::string& NewName, const std::string& Output, const TAbRestoreSettings& Restore) {
   if (Item.UncompressedSize() < 0 || Item.UncompressedSize() > kMaxLinkTarget)
     throw EAbZipUnsafeLink(NewName, "(" + std::to_string(Item.UncompressedSize()) + " bytes)",
                            "its link target is too long");
@@ -302,6 +339,9 @@ void ExtractLink(TAbZipArchive& Archive, TAbItemReader& Reader, const TAbZipItem
   EnsureFolder(Archive, Output);
   if (plat::MakeSymbolicLink(target, Output) != 0) throw EFCreateError(Output);
   // Its result is not checked, as for a file's time.
+  if (Restore.Owner)
+    if (const auto owner = OwnerOf(Reader.UnixOwner())) plat::SetPathOwner(Output, *owner);
+  if (!Restore.FileTimes) return;
   if (const auto time = ItemTime(Item, Reader.ModTimeUtc())) plat::SetPathLastWriteUtcTime(Output, *time);
 }
 
@@ -336,7 +376,7 @@ void TAbFolderStamps::Note(const TAbZipArchive& Archive, const std::string& Outp
   }
 }
 
-void TAbFolderStamps::Apply(TAbZipArchive& Archive) {
+void TAbFolderStamps::Apply(TAbZipArchive& Archive, const TAbRestoreSettings& Restore) {
   std::unordered_set<std::string> noted;
   {
     std::lock_guard lock(FLock);
@@ -396,15 +436,24 @@ void TAbFolderStamps::Apply(TAbZipArchive& Archive) {
   };
   for (const TFolder& folder : folders) {
     if (!Clear(folder.Path)) continue;
-    // Results are not checked, as for a file's time.
-    if (const auto permissions = ItemPermissions(*folder.Item)) plat::SetPathMode(folder.Path, *permissions);
+    // Results are not checked, as for a file's time. A folder's owner comes from its
+    // directory record, as its time does.
+    const auto recorded = Restore.Owner || Restore.SpecialBits
+                              ? ExtraUnixOwner(folder.Item->DirectoryRecord().ExtraFieldView())
+                              : std::nullopt;
+    if (Restore.Owner && plat::KeepsUnixMetadata())
+      if (const auto owner = OwnerOf(recorded)) plat::SetPathOwner(folder.Path, *owner);
+    const auto actual = Restore.SpecialBits ? plat::PathOwner(folder.Path) : std::nullopt;
+    if (const auto mode = RestoredMode(*folder.Item, Restore, recorded, actual))
+      plat::SetPathMode(folder.Path, *mode);
+    if (!Restore.FolderTimes) continue;
     if (const auto time = ItemTime(*folder.Item, folder.Item->ModTimeUtc()))
       plat::SetPathLastWriteUtcTime(folder.Path, *time);
   }
 }
 
 void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std::string& NewName,
-                       TAbFolderStamps* Folders) {
+                       TAbFolderStamps* Folders, const TAbRestoreSettings& Restore) {
   // A folder has no data to reach: nothing is read for it, no disk of a set asked for.
   if (Item.IsFolder()) {
     ExtractFolder(Archive, NewName, Folders);
@@ -438,7 +487,7 @@ void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std
     if (fresh != plat::kInvalidHandle) {
       TOutputFile out(output, fresh);
       creating.reset();
-      WriteItem(reader, Item, out);
+      WriteItem(reader, Item, out, Restore);
       if (Folders) Folders->Note(Archive, output);
       return;
     }
@@ -465,12 +514,21 @@ void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std
     throw EFCreateError(output);
 
   if (link) {
-    ExtractLink(Archive, reader, Item, NewName, output);
+    ExtractLink(Archive, reader, Item, NewName, output, Restore);
   } else {
     TOutputFile out(output, folderFirst || exists ? nullptr : &Archive);
-    WriteItem(reader, Item, out);
+    WriteItem(reader, Item, out, Restore);
   }
   if (Folders) Folders->Note(Archive, output);
+}
+
+bool IsMarkedText(const TAbZipItem& Item) {
+  return (Item.DirectoryRecord().InternalFileAttributes() & 1) != 0;
+}
+
+bool ConvertsText(const TAbZipItem& Item, const TAbRestoreSettings& Restore) {
+  using TText = TAbRestoreSettings::TText;
+  return Restore.Text == TText::All || (Restore.Text == TText::Marked && IsMarkedText(Item));
 }
 
 bool LeavesBaseDirectory(const std::string& Name) {
