@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/metadata.h"
+#include "platform/pager.h"
 #include "platform/streams.h"
 #include "platform/text.h"
 #include "platform/threads.h"
@@ -608,6 +610,10 @@ int main(int argc, char** argv) {
     std::fputs(kVersionText, stdout);
     return kOk;
   }
+  // -M: a listing longer than the screen is read page by page; off a terminal there is
+  // nobody to page for.
+  std::optional<plat::TPager> pager;
+  if (options->pager && StdoutIsTerminal()) pager.emplace();
   // Off a terminal standard output is written in blocks, also to a device such as NUL,
   // which Windows' C runtime would otherwise write a character at a time.
   if (!StdoutIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
