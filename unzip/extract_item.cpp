@@ -347,7 +347,8 @@ void ExtractLink(TAbZipArchive& Archive, TAbItemReader& Reader, const TAbZipItem
 
 // A folder entry: the folder is made (its missing parents with eoCreateDirs only) and
 // noted; without eoRestorePath it names nothing to make.
-void ExtractFolder(TAbZipArchive& Archive, const std::string& NewName, TAbFolderStamps* Folders) {
+void ExtractFolder(TAbZipArchive& Archive, const TAbZipItem& Item, const std::string& NewName,
+                   TAbFolderStamps* Folders) {
   if (!Archive.ExtractOptions().Contains(eoRestorePath)) return;
   std::string output = OutputName(Archive, NewName);
   while (!output.empty() && output.back() == '\\') output.pop_back();
@@ -357,7 +358,10 @@ void ExtractFolder(TAbZipArchive& Archive, const std::string& NewName, TAbFolder
     EnsureFolder(Archive, output);
     CreateDirectoryPath(output);
   }
-  if (Folders) Folders->Note(Archive, output + "\\");
+  if (Folders) {
+    Folders->Note(Archive, output + "\\");
+    Folders->NoteEntry(Item, output);
+  }
 }
 
 }  // namespace
@@ -378,9 +382,11 @@ void TAbFolderStamps::Note(const TAbZipArchive& Archive, const std::string& Outp
 
 void TAbFolderStamps::Apply(TAbZipArchive& Archive, const TAbRestoreSettings& Restore) {
   std::unordered_set<std::string> noted;
+  std::unordered_map<const TAbZipItem*, std::string> entries;
   {
     std::lock_guard lock(FLock);
     noted.swap(FFolders);
+    entries.swap(FEntries);
   }
   if (noted.empty() || !Archive.ExtractOptions().Contains(eoRestorePath)) return;
   struct TFolder {
@@ -393,10 +399,14 @@ void TAbFolderStamps::Apply(TAbZipArchive& Archive, const TAbRestoreSettings& Re
     const TAbZipItem* item = Archive.ItemAt(i);
     if (!item->IsFolder()) continue;
     std::string output;
-    try {
-      output = OutputName(Archive, item->StoredName());
-    } catch (const std::exception&) {
-      continue;
+    if (const auto made = entries.find(item); made != entries.end()) {
+      output = made->second;
+    } else {
+      try {
+        output = OutputName(Archive, item->StoredName());
+      } catch (const std::exception&) {
+        continue;
+      }
     }
     while (!output.empty() && output.back() == '\\') output.pop_back();
     if (noted.count(output) == 0) continue;
@@ -456,7 +466,7 @@ void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std
                        TAbFolderStamps* Folders, const TAbRestoreSettings& Restore) {
   // A folder has no data to reach: nothing is read for it, no disk of a set asked for.
   if (Item.IsFolder()) {
-    ExtractFolder(Archive, NewName, Folders);
+    ExtractFolder(Archive, Item, NewName, Folders);
     return;
   }
   TAbItemReader reader(Archive, Item);

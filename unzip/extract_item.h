@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 class TStream;
@@ -50,9 +51,16 @@ class TAbFolderStamps {
   // that has become a link, or lies below one, is passed by. Failures are ignored, as
   // for a file's time. Forgets the noted folders.
   void Apply(TAbZipArchive& Archive, const TAbRestoreSettings& Restore = {});
+  // A folder entry made as Folder (no trailing backslash), which may be another name
+  // than its stored one: Apply gives that folder the entry's time and mode.
+  void NoteEntry(const TAbZipItem& Item, const std::string& Folder) {
+    std::lock_guard lock(FLock);
+    FEntries[&Item] = Folder;
+  }
   void Clear() {
     std::lock_guard lock(FLock);
     FFolders.clear();
+    FEntries.clear();
   }
   // Whether Folder (no trailing backslash) has been noted.
   bool Holds(const std::string& Folder) const {
@@ -63,6 +71,7 @@ class TAbFolderStamps {
  private:
   mutable std::mutex FLock;
   std::unordered_set<std::string> FFolders;
+  std::unordered_map<const TAbZipItem*, std::string> FEntries;
 };
 
 // Writes Item to NewName (forward slashes allowed) under the archive's
