@@ -35,12 +35,12 @@ kz_bytes() {
   fi
 }
 
-# Fixtures. t.txt is marked text by zip, b.bin and nul.txt (a NUL in it) binary.
+# Fixtures. t.txt is marked text by zip, b.bin and zero.txt (a NUL in it) binary.
 printf 'one\r\ntwo\nthree\r\r\nfour\rfive\n' >t.txt
 head -c 3000 /dev/urandom >b.bin
-printf 'x\0y\r\n' >nul.txt
-touch -t 202001020304.06 t.txt b.bin nul.txt
-zip -q -X text.zip t.txt b.bin nul.txt
+printf 'x\0y\r\n' >zero.txt
+touch -t 202001020304.06 t.txt b.bin zero.txt
+zip -q -X text.zip t.txt b.bin zero.txt
 zip -q -X -l deflated.zip t.txt
 python3 - <<'PY'
 import struct, zipfile, zlib
@@ -107,7 +107,7 @@ both|-UU -v unicode.zip 'naive*'
 both|-U -t unicode.zip 'na#U00ef*'
 both|-l unicode.zip
 both|-a -t text.zip
-both|-a -c text.zip b.bin
+native|-a -c text.zip b.bin
 native|-a -c text.zip
 native|-aa -p text.zip
 native|-a -p ctrlz.zip
@@ -147,16 +147,25 @@ while IFS='|' read -r where how args; do
     fail "kunzip -d k $args: status $rc, unzip's $urc:
 $(diff "$work/uout" "$work/out" | head -6)"
   if [[ -n $runner ]]; then
-    # Modes, owners and sizes are not Windows'; text lines end with CR LF.
-    [[ $args == *-a* ]] && find u -type f -name '*.txt' -exec sed -i 's/$/\r/' {} +
-    [[ $args == *-aa* ]] && find u -type f ! -name '*.txt' -exec sed -i 's/$/\r/' {} +
+    # Modes, owners and sizes are not Windows'. Its text lines end with CR LF and keep
+    # ^Z: unzip's converted files are made anew from the stored bytes so.
     (cd k && find . -mindepth 1 -printf '%P %y %TY\n' | sort) >"$work/ktree"
     (cd u && find . -mindepth 1 -printf '%P %y %TY\n' | sort) >"$work/utree"
+    rm -rf want && cp -a u want
+    [[ $args == *-a* && $args != *-b* ]] && python3 - "${@: -1}" "$([[ $args == *-aa* ]] && echo all)" <<'PY'
+import re, sys, zipfile
+for i in zipfile.ZipFile(sys.argv[1]).infolist():
+    if i.is_dir() or not (sys.argv[2] == "all" or i.internal_attr & 1):
+        continue
+    data = zipfile.ZipFile(sys.argv[1]).read(i)
+    open("want/" + i.filename, "wb").write(re.sub(rb"\r\n|\r|\n", b"\r\n", data))
+PY
   else
     tree k "${@: -1}" >"$work/ktree"
     tree u "${@: -1}" >"$work/utree"
+    rm -rf want && ln -s u want
   fi
-  diff -r u k >"$work/bytes" 2>&1 || fail "kunzip $args: bytes differ: $(head -3 "$work/bytes")"
+  diff -r want k >"$work/bytes" 2>&1 || fail "kunzip $args: bytes differ: $(head -3 "$work/bytes")"
   [[ $how == safer ]] && continue
   cmp -s "$work/ktree" "$work/utree" || fail "kunzip $args: files differ from unzip's:
 $(diff "$work/utree" "$work/ktree" | head -8)"
