@@ -304,11 +304,11 @@ void WriteItem(TAbItemReader& Reader, const TAbZipItem& Item, TOutputFile& Out,
   }
   // Results are not checked: a time, owner or mode the system refuses leaves the file's own.
   const plat::THandle handle = Out.Stream().Handle();
-  if (!Restore.FileTimes) {
-  } else if (const auto time = FieldTime(Reader.ModTimeUtc())) {
-    plat::SetLastWriteUtcTime(handle, *time);
-  } else {
-    SetFileDosDateTime(handle, DosDateTime(Item));
+  if (Restore.FileTimes) {
+    if (const auto time = FieldTime(Reader.ModTimeUtc()))
+      plat::SetLastWriteUtcTime(handle, *time);
+    else
+      SetFileDosDateTime(handle, DosDateTime(Item));
   }
   // The owner before the mode, whose setuid and setgid a change of owner would clear.
   const auto owner = Restore.Owner && plat::KeepsUnixMetadata() ? OwnerOf(Reader.UnixOwner()) : std::nullopt;
