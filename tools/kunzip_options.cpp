@@ -188,18 +188,20 @@ bool UnsetFlag(Options& o, char c) {
     case 'W':
       o.withinFolders = false;
       return true;
+    // Each '-' takes one level off, as for -q.
     case 'a':
+      o.textConversion = std::max(0, o.textConversion - 1);
+      return true;
     case 'b':
-      o.textConversion = plain.textConversion;
       return true;
     case 'L':
-      o.lowerCase = plain.lowerCase;
+      o.lowerCase = std::max(0, o.lowerCase - 1);
       return true;
     case 'U':
-      o.unicode = plain.unicode;
+      o.unicode = std::max(0, o.unicode - 1);
       return true;
     case 'D':
-      o.times = plain.times;
+      o.times = std::min(plain.times, o.times + 1);
       return true;
     case 'X':
       o.owner = false;

@@ -97,6 +97,7 @@ done <<'EOF'
 both|-L -l hosts.zip
 both|-L -v hosts.zip
 both|-LL -l hosts.zip
+both|-LL --L -l hosts.zip
 both|-L -lqq hosts.zip
 both|-L -l hosts.zip 'h0*' 'fat/*'
 both|-L -t hosts.zip
@@ -110,6 +111,7 @@ both|-a -t text.zip
 native|-a -c text.zip b.bin
 native|-a -c text.zip
 native|-aa -p text.zip
+native|-aa --a -c text.zip
 native|-a -p ctrlz.zip
 native|-ab -p text.zip t.txt
 native|-l raw.zip
