@@ -308,14 +308,15 @@ class TRun {
     const bool extract = FOptions.mode == Mode::Extract;
     // The run plans by the stored names; names made otherwise could meet unplanned.
     if (extract && !FOptions.Names().Plain()) return false;
-    std::vector<int32_t> entries;
+    // Every entry, in the archive's order: the k-th of the run is the k-th item.
+    std::vector<int32_t> entries(static_cast<size_t>(a.ItemCount()));
     bool encrypted = false;
     for (int32_t i = 0; i < a.ItemCount(); ++i) {
-      entries.push_back(i);
+      entries[static_cast<size_t>(i)] = i;
       encrypted = encrypted || a.ItemAt(i)->IsEncrypted();
     }
     if (StdinIsTerminal() && (encrypted || (extract && FOptions.overwrite == Overwrite::Ask))) return false;
-    TAbParallelExtraction run(a, entries, extract);
+    TAbParallelExtraction run(a, std::move(entries), extract);
     if (!run.Possible()) return false;
     FZip.SetParallel(true);
     // The bar goes with the printing, from thread to thread.
@@ -331,7 +332,7 @@ class TRun {
           }
         },
         [&](size_t k) {
-          TAbZipItem& item = *a.ItemAt(entries[k]);
+          TAbZipItem& item = *a.ItemAt(static_cast<int32_t>(k));
           if (!FChosen.Contains(&item) || (extract && IsFolderEntry(item.StoredName()))) return;
           FZip.ShowDone(item, static_cast<uint64_t>(std::max<int64_t>(0, item.CompressedSize())));
         });
@@ -352,7 +353,7 @@ class TRun {
       if (!IsFolderEntry(item.StoredName()) || FOptions.mode != Mode::Extract)
         total += static_cast<uint64_t>(std::max<int64_t>(0, item.CompressedSize()));
     }
-    FChosen.Seal();
+    FChosen.Seal(a.ItemCount());
     FZip.SetTotalBytes(total);
   }
 

@@ -176,9 +176,10 @@ void ThrowIfLinkWrittenAsFile(const TAbZipArchive& Archive, const std::string& O
 // never replaces a folder), so a file whose folder is noted needs one look only, and
 // the levels above the deepest noted one none. Without AskOutput, Output itself is
 // not looked at (Missing is returned), for a caller that asks only when it must.
+// FolderMissing, when given, is set when a folder on the way was found missing.
 plat::TPathKind CheckPathBelowBase(const TAbZipArchive& Archive, const std::string& Output,
                                    const std::string& Stored, const TAbFolderStamps* Known = nullptr,
-                                   bool AskOutput = true) {
+                                   bool AskOutput = true, bool* FolderMissing = nullptr) {
   size_t at = BelowBase(Archive, Output);
   if (Known && at != std::string::npos) {
     const size_t slash = Output.rfind('\\');
@@ -210,7 +211,10 @@ plat::TPathKind CheckPathBelowBase(const TAbZipArchive& Archive, const std::stri
       if (kind == plat::TPathKind::Link) throw EAbZipLinkOnPath(Stored);
       if (kind == plat::TPathKind::File) ThrowIfLinkWrittenAsFile(Archive, Output, slash, Stored);
       // Nothing below a missing folder exists either.
-      if (kind == plat::TPathKind::Missing) return kind;
+      if (kind == plat::TPathKind::Missing) {
+        if (FolderMissing) *FolderMissing = true;
+        return kind;
+      }
     }
     at = slash + 1;
   }
@@ -481,7 +485,8 @@ void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std
   const bool folderFirst = FolderOf(output).find_first_of("*?") != std::string::npos;
   // The folders on the way are looked at, once a run, for links; before any of them
   // is made.
-  CheckPathBelowBase(Archive, output, NewName, Folders, false);
+  bool folderMissing = false;
+  CheckPathBelowBase(Archive, output, NewName, Folders, false, &folderMissing);
   if (folderFirst) EnsureFolder(Archive, output);
 
   // Where nothing is there yet, the file is made in place in one call: no overwrite
@@ -493,6 +498,10 @@ void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std
   if (!folderFirst && !link && !NamePart(output).empty()) {
     // Until the file is registered, an interrupt on another thread waits.
     std::optional<plat::TPendingCreation> creating(std::in_place);
+    // Nothing is below a folder the walk found missing: it is made first (as the way
+    // below would make it, with nothing seen in between), which spares the calls that
+    // would find the file and its temporary one impossible to make.
+    if (folderMissing) EnsureFolder(Archive, output);
     const plat::THandle fresh = plat::FileCreateNew(output);
     if (fresh != plat::kInvalidHandle) {
       TOutputFile out(output, fresh);
