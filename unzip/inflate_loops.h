@@ -8,4 +8,9 @@ bool HasBmi2Loop();
 // On: the portable build runs whatever the processor has. For tests; not meant to
 // change while items are being decoded.
 void UsePortableLoop(bool On);
+// The width of deflate's bit buffer in the fast loop, 32 or 64: by default that of
+// the processor's registers. For tests and benchmarks, as above; 0 restores the
+// default.
+int BitBufferBits();
+void UseBitBuffer(int Bits);
 }  // namespace kvinflate
