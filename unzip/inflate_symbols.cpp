@@ -155,11 +155,18 @@ KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
   uint32_t E = Lit[BitBuf & kLitMask];
   // Where the symbol of this round begins, for the offset of a fault: both loops
   // name the same byte.
+  // With 32-bit registers it goes to memory each round instead: a register then holds
+  // the bit buffer.
   const uint8_t* RoundIn = In;
   uint32_t RoundCount = BitCount;
   while (Out <= OutLast && In <= InLast) {
-    RoundIn = In;
-    RoundCount = BitCount;
+    if constexpr (kNarrow) {
+      S.FaultIn = In;
+      S.FaultCount = BitCount;
+    } else {
+      RoundIn = In;
+      RoundCount = BitCount;
+    }
     TBuf Saved = BitBuf;
     Consume(E);
     if (E & kLiteral) {
@@ -255,8 +262,11 @@ KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
     TAbOutputWindow::CopyMatchWords(Out, Distance, Length);
     Out += Length;
   }
-  S.FaultIn = RoundIn;
-  S.FaultCount = RoundCount & kCountMask;
+  if constexpr (!kNarrow) {
+    S.FaultIn = RoundIn;
+    S.FaultCount = RoundCount;
+  }
+  S.FaultCount &= kCountMask;
   S.In = In;
   S.Out = Out;
   S.BitBuf = BitBuf;
