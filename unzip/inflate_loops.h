@@ -1,7 +1,8 @@
 #pragma once
 // Inflate's fast loop comes in two builds of one source: one with the shift and mask
 // instructions of BMI1 and BMI2, taken where the processor has them, and a portable
-// one. Tests make the portable one run also where the other would, to compare them.
+// one; and deflate's with a bit buffer of 64 or 32 bits, as wide as the registers.
+// Tests make the other build and width run too, to compare them.
 
 namespace kvinflate {
 bool HasBmi2Loop();
