@@ -5,10 +5,10 @@
 # cores (taskset -c 0-3: kunzip with its default --jobs and with --jobs 1, against
 # bsdtar), alternating the tools round by round; prints
 # the median wall time of each, its ratio to kunzip's, and the peak resident set
-# (GNU time -v). Then kunzip.exe under Wine against a bare create-write-close loop
-# over the same files, the directory's peak memory (bench/directory_memory.sh), and
-# the in-process benchmark (inflate against libdeflate on
-# zip's streams of text and machine code, CRC-32).
+# (GNU time -v). Then kunzip.exe under Wine against native kunzip and against a bare
+# create-write-close loop over the same files (bench/wine.sh), the directory's peak
+# memory (bench/directory_memory.sh), and the in-process benchmark (inflate against
+# libdeflate on zip's streams of text and machine code, CRC-32).
 #
 # Usage: bench/run.sh [ROUNDS]   (KUNZIP=path to use another kunzip build;
 #                                 KV_BENCH_DIR=folder for the corpus, default /dev/shm;
@@ -190,50 +190,11 @@ if [[ -z $inflate_only && ( -z ${KV_BENCH_ARCHIVES:-} || ,$KV_BENCH_ARCHIVES, ==
   KUNZIP=$kunzip "$root/bench/directory_memory.sh" "$(( rounds < 5 ? rounds : 5 ))"
 fi
 
-# Under Wine: kunzip.exe on many.zip against bare_create.exe, a bare loop that creates,
-# writes and closes the same files with nothing else; kunzip.exe -t (decoding only, no
-# file written) shows what the extraction's decoding itself takes there.
+# Under Wine (bench/wine.sh): kunzip.exe -t against native kunzip -t, and kunzip.exe
+# on many.zip against bare_create.exe, a bare loop that creates, writes and closes the
+# same files with nothing else.
 if [[ -z $inflate_only && ${KV_BENCH_WINE:-1} != 0 && ( -z ${KV_BENCH_ARCHIVES:-} || ,$KV_BENCH_ARCHIVES, == *,wine-many.zip,* ) ]]; then
-  win=$root/build/win32
-  if [[ -z "${KUNZIP_EXE:-}" ]]; then
-    cmake --preset win32 -S "$root" >/dev/null
-    cmake --build "$win" --target kunzip bare_create >/dev/null
-  fi
-  # shellcheck source=../scripts/wine-env.sh
-  source "$root/scripts/wine-env.sh"
-  kv_wine_up
-  python3 - "$base" "$rounds" "${KUNZIP_EXE:-$win/bin/kunzip.exe}" "$win/bin/bare_create.exe" <<'PY'
-import os, shutil, statistics, subprocess, sys, time, zipfile
-base, rounds, kunzip, bare = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-archive = os.path.join(base, "many.zip")
-out = os.path.join(base, "out")
-listing = os.path.join(base, "many.list")
-with zipfile.ZipFile(archive) as z, open(listing, "w", encoding="utf-8") as f:
-    for i in z.infolist():
-        f.write("%d\t%s\n" % (i.file_size, i.filename))
-def win(path):
-    return "Z:" + path.replace("/", "\\")
-tools = {
-    "kunzip.exe": ["wine", kunzip, "-o", "-q", "-d", win(out), win(archive)],
-    "bare loop": ["wine", bare, win(listing), win(out)],
-    "kunzip.exe -t": ["wine", kunzip, "-t", "-q", win(archive)],
-}
-names = list(tools)
-times = {t: [] for t in names}
-for r in range(rounds):
-    for t in names[r % len(names):] + names[:r % len(names)]:
-        shutil.rmtree(out, ignore_errors=True)
-        os.makedirs(out)
-        start = time.perf_counter()
-        subprocess.run(tools[t], check=True, stdout=subprocess.DEVNULL)
-        times[t].append(time.perf_counter() - start)
-shutil.rmtree(out, ignore_errors=True)
-print("\nmany.zip under Wine (8,000 files), %d rounds, median wall time of the whole process:" % rounds)
-floor = statistics.median(times["bare loop"])
-for t in names:
-    m = statistics.median(times[t])
-    print("  %-14s %8.1f ms   %5.2fx the bare loop's time" % (t, m * 1e3, m / floor))
-PY
+  KUNZIP=$kunzip "$root/bench/wine.sh" "$rounds"
 fi
 
 # Only some archives timed: no in-process benchmark.

@@ -1,6 +1,7 @@
 #include "platform/streams.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/exceptions.h"
@@ -70,6 +71,13 @@ int64_t THandleStream::Seek(int64_t Offset, uint16_t Origin) {
   if (FKnownPosition >= 0 &&
       ((Origin == soFromCurrent && Offset == 0) || (Origin == soFromBeginning && Offset == FKnownPosition)))
     return FKnownPosition;
+  // From a known position a move is made from the beginning: under Wine a move from
+  // the current position asks for it first, a second call.
+  if (FKnownPosition >= 0 && Origin == soFromCurrent && Offset >= -FKnownPosition &&
+      Offset <= INT64_MAX - FKnownPosition) {
+    Offset += FKnownPosition;
+    Origin = soFromBeginning;
+  }
   FKnownPosition = plat::FileSeek(FHandle, Offset, Origin);  // -1 on failure
   return FKnownPosition;
 }

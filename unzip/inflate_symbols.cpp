@@ -13,6 +13,12 @@
 // written: the data were cut there, and the block ends as if complete. A match may
 // reach back no further than the item's first byte (RFC 1951, 3.2.5 and 3.2.6); one
 // that does is corrupt data.
+//
+// Deflate's fast loop keeps its bits in a word as wide as the processor's registers.
+// In a 32-bit process a 64-bit buffer lives in a pair of registers, every shift takes
+// several instructions and the loop's other values spill; there a 32-bit buffer is
+// refilled more often instead: one refill leaves 24 bits, enough for a literal or a
+// length code with its extra bits, and a distance is refilled for.
 
 #include <algorithm>
 #include <atomic>
@@ -31,20 +37,22 @@ using namespace inflate;
 
 namespace {
 
-inline uint64_t Load64(const uint8_t* P) {
-  uint64_t V;
-  std::memcpy(&V, P, 8);
+template <typename TBuf>
+inline TBuf LoadWord(const uint8_t* P) {
+  TBuf V;
+  std::memcpy(&V, P, sizeof V);
   return V;  // little-endian targets only
 }
 
-constexpr uint64_t Mask(uint32_t N) {
-  return (uint64_t(1) << N) - 1;
+template <typename TBuf = uint64_t>
+constexpr TBuf Mask(uint32_t N) {
+  return (TBuf(1) << N) - 1;
 }
 
 // The fast loop indexes every table with its root's full width (the builder lays out
 // narrower roots repeated), so its masks are constants.
-constexpr uint64_t kLitMask = Mask(kLiteralRootBits);
-constexpr uint64_t kDistMask = Mask(kDistanceRootBits);
+constexpr uint32_t kLitMask = Mask<uint32_t>(kLiteralRootBits);
+constexpr uint32_t kDistMask = Mask<uint32_t>(kDistanceRootBits);
 
 // The longest match of deflate (RFC 1951, 3.2.5: length symbol 285). Deflate64's
 // symbol 285 goes up to 65538; the fast loop leaves such a match to CopyMatch.
@@ -89,8 +97,17 @@ struct TFastState {
 #define KV_ALWAYS_INLINE inline
 #endif
 
-template <bool Deflate64>
+// TBuf is the bit buffer: uint64_t, or uint32_t (deflate only: a Deflate64 length
+// code with its extra bits may take 31 bits). Precondition for uint32_t: S.BitCount
+// is below 32.
+template <bool Deflate64, typename TBuf>
 KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
+  constexpr bool kNarrow = sizeof(TBuf) == 4;
+  static_assert(!(Deflate64 && kNarrow));
+  // Of the bit count only the bits below the width count (see Consume).
+  constexpr uint32_t kCountMask = 8 * sizeof(TBuf) - 1;
+  constexpr uint32_t kWordBytes = sizeof(TBuf) - 1;  // bytes a refill takes at most
+  constexpr uint32_t kFull = 8 * kWordBytes;         // bits a refill leaves at least
   // A refill leaves at least 56 bits: enough for three literal codes, or for a whole
   // match of deflate (a length code with its extra bits and a distance code with its
   // extra bits). Deflate64's may take more: the distance may need a refill of its own.
@@ -98,6 +115,11 @@ KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
                 kMaxCodeBits + kMaxLengthExtra + kMaxCodeBits + kMaxDistanceExtra <= 56);
   constexpr uint32_t kDistanceNeed = kMaxCodeBits + kMaxDistance64Extra;
   static_assert(kMaxCodeBits + kMaxLength64Extra + kDistanceNeed > 56 && kDistanceNeed <= 56);
+  // The narrow buffer's 24 bits hold a literal (two of the root table) or a length
+  // code with its extra bits, and a distance code of the root's width with its extra
+  // bits; one that continues in a sub-table is refilled for after the root's bits.
+  static_assert(kMaxCodeBits + kMaxLengthExtra <= 24 && kDistanceRootBits + kMaxDistanceExtra <= 24 &&
+                kMaxCodeBits - kDistanceRootBits + kMaxDistanceExtra <= 24);
 
   // In registers. Bits above BitCount in BitBuf hold the start of the byte at In, or
   // are zero: a refill ors in the same bits. Only BitCount's low byte counts (always
@@ -107,22 +129,22 @@ KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
   uint8_t* Out = S.Out;
   uint8_t* const OutLast = S.OutLast;
   const uint8_t* const Floor = S.Floor;
-  uint64_t BitBuf = S.BitBuf;
+  TBuf BitBuf = static_cast<TBuf>(S.BitBuf);
   uint32_t BitCount = S.BitCount;
   const uint32_t* const Lit = S.Lit;
   const uint32_t* const Dist = S.Dist;
   auto Refill = [&] {
-    BitBuf |= Load64(In) << (BitCount & 63);
-    In += 7 - ((BitCount >> 3) & 7);
-    BitCount |= 56;
+    BitBuf |= LoadWord<TBuf>(In) << (BitCount & kCountMask);
+    In += kWordBytes - ((BitCount >> 3) & kWordBytes);
+    BitCount |= kFull;
   };
   auto Consume = [&](uint32_t E) {
-    BitBuf >>= E & 63;
+    BitBuf >>= E & kCountMask;
     BitCount -= E;
   };
   // A length's or distance's extra bits, from the bits before its entry was consumed.
-  auto ExtraBits = [](uint64_t Saved, uint32_t E) {
-    return static_cast<uint32_t>((Saved & Mask(static_cast<uint8_t>(E))) >> ((E >> 8) & 63));
+  auto ExtraBits = [](TBuf Saved, uint32_t E) {
+    return static_cast<uint32_t>((Saved & Mask<TBuf>(static_cast<uint8_t>(E))) >> ((E >> 8) & 63));
   };
 
   TStop Stop = TStop::Margin;
@@ -133,16 +155,34 @@ KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
   uint32_t E = Lit[BitBuf & kLitMask];
   // Where the symbol of this round begins, for the offset of a fault: both loops
   // name the same byte.
+  // With 32-bit registers it goes to memory each round instead: a register then holds
+  // the bit buffer.
   const uint8_t* RoundIn = In;
   uint32_t RoundCount = BitCount;
   while (Out <= OutLast && In <= InLast) {
-    RoundIn = In;
-    RoundCount = BitCount;
-    uint64_t Saved = BitBuf;
+    if constexpr (kNarrow) {
+      S.FaultIn = In;
+      S.FaultCount = BitCount;
+    } else {
+      RoundIn = In;
+      RoundCount = BitCount;
+    }
+    TBuf Saved = BitBuf;
     Consume(E);
     if (E & kLiteral) {
       *Out++ = static_cast<uint8_t>(E >> 16);
       E = Lit[BitBuf & kLitMask];
+      if constexpr (kNarrow) {
+        // Two literals of the root table fit the 24 bits; a longer code is a pointer.
+        static_assert(2 * kLiteralRootBits <= 24);
+        if (E & kLiteral) {
+          Consume(E);
+          *Out++ = static_cast<uint8_t>(E >> 16);
+        }
+        Refill();
+        E = Lit[BitBuf & kLitMask];
+        continue;
+      }
       if (E & kLiteral) {
         Consume(E);
         *Out++ = static_cast<uint8_t>(E >> 16);
@@ -158,7 +198,7 @@ KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
     }
     if (E & kSpecial) {
       if (E & kPointer) {
-        E = Lit[(E >> 16) + (BitBuf & Mask(EntryCodeBits(E)))];
+        E = Lit[(E >> 16) + (BitBuf & Mask<TBuf>(EntryCodeBits(E)))];
         Saved = BitBuf;
         Consume(E);
         if (E & kLiteral) {
@@ -179,6 +219,7 @@ KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
     if constexpr (Deflate64) {
       if ((BitCount & 63) < kDistanceNeed) Refill();
     }
+    if constexpr (kNarrow) Refill();
 
     E = Dist[BitBuf & kDistMask];
     Saved = BitBuf;
@@ -189,7 +230,8 @@ KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
         S.Fault = kBadDistance;
         break;
       }
-      E = Dist[(E >> 16) + (BitBuf & Mask(EntryCodeBits(E)))];
+      if constexpr (kNarrow) Refill();
+      E = Dist[(E >> 16) + (BitBuf & Mask<TBuf>(EntryCodeBits(E)))];
       Saved = BitBuf;
       Consume(E);
       if (E & kSpecial) {
@@ -220,26 +262,30 @@ KV_ALWAYS_INLINE TStop RunFast(TFastState& S) {
     TAbOutputWindow::CopyMatchWords(Out, Distance, Length);
     Out += Length;
   }
-  S.FaultIn = RoundIn;
-  S.FaultCount = RoundCount & 63;
+  if constexpr (!kNarrow) {
+    S.FaultIn = RoundIn;
+    S.FaultCount = RoundCount;
+  }
+  S.FaultCount &= kCountMask;
   S.In = In;
   S.Out = Out;
   S.BitBuf = BitBuf;
-  S.BitCount = BitCount & 63;
+  S.BitCount = BitCount & kCountMask;
   return Stop;
 }
 
-template <bool Deflate64>
+template <bool Deflate64, typename TBuf>
 __attribute__((noinline)) TStop RunFastPlain(TFastState& S) {
-  return RunFast<Deflate64>(S);
+  return RunFast<Deflate64, TBuf>(S);
 }
 
 #ifdef KV_INFLATE_BMI2
 // The same loop with the shifts and masks of BMI1 and BMI2 (three-operand,
-// flag-free), taken where the processor has them.
-template <bool Deflate64>
-__attribute__((noinline, target("bmi,bmi2"))) TStop RunFastBmi2(TFastState& S) {
-  return RunFast<Deflate64>(S);
+// flag-free), taken where the processor has them; every such processor has SSE2,
+// whose 16-byte moves copy a 32-bit build's matches too.
+template <bool Deflate64, typename TBuf>
+__attribute__((noinline, target("bmi,bmi2,sse2"))) TStop RunFastBmi2(TFastState& S) {
+  return RunFast<Deflate64, TBuf>(S);
 }
 
 bool HaveBmi2() {
@@ -252,13 +298,27 @@ const bool kUseBmi2 = HaveBmi2();
 #endif
 
 std::atomic<bool> gPortableOnly{false};
+// The bit buffer's width that deflate's fast loop takes: the registers' by default.
+std::atomic<int> gBufferBits{sizeof(void*) >= 8 ? 64 : 32};
+
+bool NarrowBuffer(bool Deflate64) {
+  return !Deflate64 && gBufferBits.load(std::memory_order_relaxed) == 32;
+}
+
+template <bool Deflate64, typename TBuf>
+TStop RunFastBuild(TFastState& S) {
+#ifdef KV_INFLATE_BMI2
+  if (kUseBmi2 && !gPortableOnly.load(std::memory_order_relaxed)) return RunFastBmi2<Deflate64, TBuf>(S);
+#endif
+  return RunFastPlain<Deflate64, TBuf>(S);
+}
 
 template <bool Deflate64>
 TStop RunFastLoop(TFastState& S) {
-#ifdef KV_INFLATE_BMI2
-  if (kUseBmi2 && !gPortableOnly.load(std::memory_order_relaxed)) return RunFastBmi2<Deflate64>(S);
-#endif
-  return RunFastPlain<Deflate64>(S);
+  if constexpr (!Deflate64) {
+    if (NarrowBuffer(false)) return RunFastBuild<false, uint32_t>(S);
+  }
+  return RunFastBuild<Deflate64, uint64_t>(S);
 }
 
 }  // namespace
@@ -274,6 +334,12 @@ bool HasBmi2Loop() {
 void UsePortableLoop(bool On) {
   gPortableOnly.store(On, std::memory_order_relaxed);
 }
+int BitBufferBits() {
+  return gBufferBits.load(std::memory_order_relaxed);
+}
+void UseBitBuffer(int Bits) {
+  gBufferBits.store(Bits == 0 ? (sizeof(void*) >= 8 ? 64 : 32) : Bits, std::memory_order_relaxed);
+}
 }  // namespace kvinflate
 
 bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits,
@@ -281,8 +347,11 @@ bool TAbUnzipHelper::InflateSymbols(const uint32_t* LitTable, const uint32_t* Di
   // The fast loop needs roots laid out as wide as its masks; the roots of blocks it
   // decodes are never wider.
   const bool Fast = FFastInflate && LitBits <= kLiteralRootBits && DistBits <= kDistanceRootBits;
+  // The narrow buffer starts with at most 31 bits: with more at hand (a block's
+  // header leaves up to 63), symbols go one at a time until it may.
+  const bool Narrow = NarrowBuffer(FDeflate64);
   for (;;) {
-    if (Fast) {
+    if (Fast && (!Narrow || FBits.Count() < 32)) {
       bool Done = false;
       const bool Ok = FDeflate64 ? InflateSymbolsFast<true>(LitTable, DistTable, LitBits, DistBits, Done)
                                  : InflateSymbolsFast<false>(LitTable, DistTable, LitBits, DistBits, Done);
@@ -318,7 +387,8 @@ template <bool Deflate64>
 bool TAbUnzipHelper::InflateSymbolsFast(const uint32_t* LitTable, const uint32_t* DistTable, int, int,
                                         bool& Done) {
   // One round of the loop refills at most once (twice for Deflate64), taking at most
-  // 7 bytes and loading 8 each time; it starts with the margin held. It writes at
+  // 7 bytes and loading 8 each time (the narrow buffer's three times, 3 bytes and 4);
+  // it starts with the margin held. It writes at
   // most three literals or one match, also when that runs past the flush point: the
   // bytes beyond are kept for the next flush (FlushPassed), in the arena's slack.
   constexpr int32_t kInMargin = Deflate64 ? 24 : 16;

@@ -4,7 +4,8 @@
 //
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
+
+#include "platform/win32/system_function.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -14,8 +15,15 @@
 namespace plat {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  // Where shcore has CommandLineToArgvW (Wine's shell32 forwards it there) it is taken
+  // from there: shcore loads nothing the process has not, shell32 brings user32.
+  using TSplit = LPWSTR* WINAPI(LPCWSTR, int*);
+  static TSplit* const split = [] {
+    TSplit* const f = win32::SystemFunctionAs<TSplit>(L"shcore.dll", "CommandLineToArgvW");
+    return f ? f : win32::SystemFunctionAs<TSplit>(L"shell32.dll", "CommandLineToArgvW");
+  }();
   int count = 0;
-  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  LPWSTR* wide = split ? split(::GetCommandLineW(), &count) : nullptr;
   if (!wide) return std::vector<std::string>(argv + 1, argv + argc);
   std::vector<std::string> args;
   for (int i = 1; i < count; ++i) args.push_back(win32::FromWide(wide[i], std::wcslen(wide[i])));

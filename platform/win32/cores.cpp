@@ -1,13 +1,12 @@
 // The processors this process may run on, and names folded as the file system folds
 // them, on Windows.
 
-#include <windows.h>
-
 #include <algorithm>
 #include <thread>
 
 #include "platform/text.h"
 #include "platform/threads.h"
+#include "platform/win32/system_function.h"
 
 namespace plat {
 
@@ -22,7 +21,13 @@ int AvailableCores() {
 }
 
 void FoldNameCase(std::u16string& Text) {
-  if (!Text.empty()) CharUpperBuffW(reinterpret_cast<wchar_t*>(Text.data()), static_cast<DWORD>(Text.size()));
+  // Where kernelbase has user32's function (Wine's does) nothing is loaded for it.
+  using TUpper = DWORD WINAPI(LPWSTR, DWORD);
+  static TUpper* const upper = [] {
+    TUpper* const f = win32::SystemFunctionAs<TUpper>(L"kernelbase.dll", "CharUpperBuffW");
+    return f ? f : win32::SystemFunctionAs<TUpper>(L"user32.dll", "CharUpperBuffW");
+  }();
+  if (!Text.empty() && upper) upper(reinterpret_cast<wchar_t*>(Text.data()), static_cast<DWORD>(Text.size()));
 }
 
 }  // namespace plat

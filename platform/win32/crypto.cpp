@@ -1,5 +1,6 @@
 // The primitives of platform/crypto.h on CNG (bcrypt.dll), which every Windows since
-// Vista has, and Wine too.
+// Vista has, and Wine too. bcrypt.dll is loaded when first used: only AES entries
+// need it, and loading it is a good part of a short run's start-up under Wine.
 
 #include "platform/crypto.h"
 
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+
+#include "platform/win32/system_function.h"
 
 namespace plat {
 
@@ -27,19 +30,62 @@ void Check(NTSTATUS Status, const char* What) {
   if (Status < 0) Fail(What, Status);
 }
 
+// bcrypt.dll's functions, found once for the process.
+struct TCng {
+  decltype(&::BCryptOpenAlgorithmProvider) OpenAlgorithmProvider;
+  decltype(&::BCryptSetProperty) SetProperty;
+  decltype(&::BCryptCloseAlgorithmProvider) CloseAlgorithmProvider;
+  decltype(&::BCryptCreateHash) CreateHash;
+  decltype(&::BCryptHashData) HashData;
+  decltype(&::BCryptFinishHash) FinishHash;
+  decltype(&::BCryptDestroyHash) DestroyHash;
+  decltype(&::BCryptDeriveKeyPBKDF2) DeriveKeyPBKDF2;
+  decltype(&::BCryptGenerateSymmetricKey) GenerateSymmetricKey;
+  decltype(&::BCryptEncrypt) Encrypt;
+  decltype(&::BCryptDestroyKey) DestroyKey;
+  bool Complete;
+};
+
+template <typename TFunction>
+void Find(TFunction*& Function, const char* Name, bool& Complete) {
+  Function = win32::SystemFunctionAs<TFunction>(L"bcrypt.dll", Name);
+  Complete = Complete && Function;
+}
+
+const TCng& Cng() {
+  static const TCng cng = [] {
+    TCng c{};
+    c.Complete = true;
+    Find(c.OpenAlgorithmProvider, "BCryptOpenAlgorithmProvider", c.Complete);
+    Find(c.SetProperty, "BCryptSetProperty", c.Complete);
+    Find(c.CloseAlgorithmProvider, "BCryptCloseAlgorithmProvider", c.Complete);
+    Find(c.CreateHash, "BCryptCreateHash", c.Complete);
+    Find(c.HashData, "BCryptHashData", c.Complete);
+    Find(c.FinishHash, "BCryptFinishHash", c.Complete);
+    Find(c.DestroyHash, "BCryptDestroyHash", c.Complete);
+    Find(c.DeriveKeyPBKDF2, "BCryptDeriveKeyPBKDF2", c.Complete);
+    Find(c.GenerateSymmetricKey, "BCryptGenerateSymmetricKey", c.Complete);
+    Find(c.Encrypt, "BCryptEncrypt", c.Complete);
+    Find(c.DestroyKey, "BCryptDestroyKey", c.Complete);
+    return c;
+  }();
+  if (!cng.Complete) Fail("bcrypt.dll or one of its functions not found", static_cast<NTSTATUS>(0xC0000135));
+  return cng;
+}
+
 // The algorithm providers, opened once for the process: opening one is slow, and a
 // provider's handle may be used by several threads at once.
 class TProvider {
  public:
   TProvider(const wchar_t* Algorithm, ULONG Flags, const wchar_t* ChainingMode = nullptr) {
-    FStatus = BCryptOpenAlgorithmProvider(&FHandle, Algorithm, nullptr, Flags);
+    FStatus = Cng().OpenAlgorithmProvider(&FHandle, Algorithm, nullptr, Flags);
     if (FStatus >= 0 && ChainingMode)
-      FStatus = BCryptSetProperty(FHandle, BCRYPT_CHAINING_MODE,
+      FStatus = Cng().SetProperty(FHandle, BCRYPT_CHAINING_MODE,
                                   reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(ChainingMode)),
                                   static_cast<ULONG>((wcslen(ChainingMode) + 1) * sizeof(wchar_t)), 0);
   }
   ~TProvider() {
-    if (FHandle) BCryptCloseAlgorithmProvider(FHandle, 0);
+    if (FHandle) Cng().CloseAlgorithmProvider(FHandle, 0);
   }
   TProvider(const TProvider&) = delete;
   TProvider& operator=(const TProvider&) = delete;
@@ -80,7 +126,7 @@ PUCHAR In(const uint8_t* Data) {
 BCRYPT_HASH_HANDLE CreateHash(BCRYPT_ALG_HANDLE Algorithm, std::span<const uint8_t> Secret,
                               const char* What) {
   BCRYPT_HASH_HANDLE hash = nullptr;
-  Check(BCryptCreateHash(Algorithm, &hash, nullptr, 0, Secret.empty() ? nullptr : In(Secret.data()),
+  Check(Cng().CreateHash(Algorithm, &hash, nullptr, 0, Secret.empty() ? nullptr : In(Secret.data()),
                          static_cast<ULONG>(Secret.size()), 0),
         What);
   return hash;
@@ -89,7 +135,7 @@ BCRYPT_HASH_HANDLE CreateHash(BCRYPT_ALG_HANDLE Algorithm, std::span<const uint8
 void HashData(BCRYPT_HASH_HANDLE Hash, const uint8_t* Data, size_t Count, const char* What) {
   while (Count > 0) {
     const size_t piece = Count < kMaxPiece ? Count : kMaxPiece;
-    Check(BCryptHashData(Hash, In(Data), static_cast<ULONG>(piece), 0), What);
+    Check(Cng().HashData(Hash, In(Data), static_cast<ULONG>(piece), 0), What);
     Data += piece;
     Count -= piece;
   }
@@ -101,7 +147,7 @@ void Pbkdf2HmacSha1(std::span<const uint8_t> Password, std::span<const uint8_t> 
                     std::span<uint8_t> Key) {
   if (Password.size() > ULONG_MAX || Salt.size() > ULONG_MAX || Key.size() > ULONG_MAX)
     Fail("PBKDF2 arguments too large", 0);
-  Check(BCryptDeriveKeyPBKDF2(HmacSha1(), In(Password.data()), static_cast<ULONG>(Password.size()),
+  Check(Cng().DeriveKeyPBKDF2(HmacSha1(), In(Password.data()), static_cast<ULONG>(Password.size()),
                               In(Salt.data()), static_cast<ULONG>(Salt.size()), Iterations, Key.data(),
                               static_cast<ULONG>(Key.size()), 0),
         "PBKDF2");
@@ -110,14 +156,14 @@ void Pbkdf2HmacSha1(std::span<const uint8_t> Password, std::span<const uint8_t> 
 struct TAesEncryptor::TState {
   BCRYPT_KEY_HANDLE Key = nullptr;
   ~TState() {
-    if (Key) BCryptDestroyKey(Key);
+    if (Key) Cng().DestroyKey(Key);
   }
 };
 
 TAesEncryptor::TAesEncryptor(std::span<const uint8_t> Key) : FState(std::make_unique<TState>()) {
   if (Key.size() != 16 && Key.size() != 24 && Key.size() != 32) Fail("AES key of a wrong size", 0);
   // With no key object given, CNG allocates and frees its own.
-  Check(BCryptGenerateSymmetricKey(AesEcb(), &FState->Key, nullptr, 0, In(Key.data()),
+  Check(Cng().GenerateSymmetricKey(AesEcb(), &FState->Key, nullptr, 0, In(Key.data()),
                                    static_cast<ULONG>(Key.size()), 0),
         "AES key");
 }
@@ -128,7 +174,7 @@ void TAesEncryptor::EncryptBlocks(const uint8_t* Input, uint8_t* Out, size_t Cou
   while (Count > 0) {
     const size_t piece = Count < kMaxPiece ? Count : kMaxPiece;
     ULONG written = 0;
-    Check(BCryptEncrypt(FState->Key, In(Input), static_cast<ULONG>(piece), nullptr, nullptr, 0, Out,
+    Check(Cng().Encrypt(FState->Key, In(Input), static_cast<ULONG>(piece), nullptr, nullptr, 0, Out,
                         static_cast<ULONG>(piece), &written, 0),
           "AES");
     if (written != piece) Fail("AES output size", 0);
@@ -141,7 +187,7 @@ void TAesEncryptor::EncryptBlocks(const uint8_t* Input, uint8_t* Out, size_t Cou
 struct THmacSha1::TState {
   BCRYPT_HASH_HANDLE Hash = nullptr;
   ~TState() {
-    if (Hash) BCryptDestroyHash(Hash);
+    if (Hash) Cng().DestroyHash(Hash);
   }
 };
 
@@ -157,14 +203,14 @@ void THmacSha1::Update(const uint8_t* Data, size_t Count) {
 
 std::array<uint8_t, kSha1Size> THmacSha1::Final() {
   std::array<uint8_t, kSha1Size> code{};
-  Check(BCryptFinishHash(FState->Hash, code.data(), static_cast<ULONG>(code.size()), 0), "HMAC");
+  Check(Cng().FinishHash(FState->Hash, code.data(), static_cast<ULONG>(code.size()), 0), "HMAC");
   return code;
 }
 
 struct TSha256::TState {
   BCRYPT_HASH_HANDLE Hash = nullptr;
   ~TState() {
-    if (Hash) BCryptDestroyHash(Hash);
+    if (Hash) Cng().DestroyHash(Hash);
   }
 };
 
@@ -180,7 +226,7 @@ void TSha256::Update(const uint8_t* Data, size_t Count) {
 
 std::array<uint8_t, kSha256Size> TSha256::Final() {
   std::array<uint8_t, kSha256Size> digest{};
-  Check(BCryptFinishHash(FState->Hash, digest.data(), static_cast<ULONG>(digest.size()), 0), "SHA-256");
+  Check(Cng().FinishHash(FState->Hash, digest.data(), static_cast<ULONG>(digest.size()), 0), "SHA-256");
   return digest;
 }
 

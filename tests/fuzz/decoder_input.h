@@ -9,8 +9,9 @@
 // 64 KB, still eight times their largest dictionary. So do bzip2 and LZMA, whose few
 // input bytes can stand for megabytes: the declared size bounds their work.
 //
-// Inflate's inputs run twice, through its fast loop and through its simple one alone,
-// which must give the same outcome.
+// Inflate's inputs run through its fast loop and through its simple one alone, and
+// deflate's through the fast loop with the other width of bit buffer too, which must
+// all give the same outcome.
 //
 // The engine refuses output past the declared size; OutputCap, when set, also stops
 // an input that many bytes past it, as a second guard.
@@ -23,6 +24,7 @@
 
 #include "platform/streams.h"
 #include "support/exceptions.h"
+#include "unzip/inflate_loops.h"
 #include "unzip/unzip_helper.h"
 
 namespace fuzzing {
@@ -95,6 +97,12 @@ inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const 
   // Inflate's two loops, the fast one where its margins hold and the one that takes
   // a symbol at a time, must decode alike, down to the flushes and the error.
   if ((Method == 8 || Method == 9) && !(run(false) == first)) __builtin_trap();
+  if (Method == 8) {
+    kvinflate::UseBitBuffer(kvinflate::BitBufferBits() == 64 ? 32 : 64);
+    const Outcome other = run(true);
+    kvinflate::UseBitBuffer(0);
+    if (!(other == first)) __builtin_trap();
+  }
 }
 
 }  // namespace fuzzing

@@ -66,4 +66,31 @@ TEST(Crc32, EnginesAgreeWithBitwiseDefinition) {
   }
 }
 
+// Every length from 0 to 4096 at every alignment within 16 bytes (from a 16-byte
+// boundary), against the one-table step carried along the same bytes: each engine
+// and each way into it (blocks of 16, 64 and 128 bytes, the tails) meets the table.
+TEST(Crc32, EveryLengthAndAlignmentMatchesTheByteTable) {
+  std::mt19937 Rng(99);
+  std::vector<uint8_t> Data(4096 + 32);
+  for (auto& B : Data) B = static_cast<uint8_t>(Rng());
+  const uint8_t* const Base = Data.data() + (16 - reinterpret_cast<uintptr_t>(Data.data()) % 16) % 16;
+  for (size_t Offset = 0; Offset < 16; ++Offset) {
+    const uint8_t* const P = Base + Offset;
+    const uint32_t Seed = static_cast<uint32_t>(Rng());
+    uint32_t ByByte = Seed;
+    for (size_t N = 0; N <= 4096; ++N) {
+      uint32_t Crc = Seed;
+      Crc32Update(Crc, P, N);
+      ASSERT_EQ(Crc, ByByte) << "length " << N << " offset " << Offset;
+      ASSERT_EQ(kvcrc::SlicingBy16(Seed, P, N), ByByte) << "length " << N << " offset " << Offset;
+      if (N < 4096) ByByte = Crc32UpdateByte(P[N], ByByte);
+    }
+  }
+  // The byte table itself against the definition, over the same bytes.
+  EXPECT_EQ(Crc32Table[0x80], kvtest::ReferenceCrc32Update(0, "\x80", 1));
+  uint32_t Whole = 0xFFFFFFFF;
+  for (size_t I = 0; I < 4096; ++I) Whole = Crc32UpdateByte(Base[I], Whole);
+  EXPECT_EQ(Whole, kvtest::ReferenceCrc32Update(0xFFFFFFFF, Base, 4096));
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Every entry of archives made by Info-ZIP zip (-1, -6, -9) and python's zlib, and of
 // Deflate64 archives made by 7zz, goes through TAbUnzipHelper over the archive's
 // bytes and must come out as Info-ZIP unzip extracted it
-// (tests/fixtures/make.d/deflate_corpus.sh, deflate64.sh), by both loops.
+// (tests/fixtures/make.d/deflate_corpus.sh, deflate64.sh), by both loops, the fast
+// one with either width of bit buffer.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "tests/common/testing.h"
 #include "tests/unzip/helper_run.h"
+#include "unzip/inflate_loops.h"
 
 using unziptest::Bytes;
 using unziptest::RunHelper;
@@ -61,14 +63,18 @@ void CheckArchive(const std::string& Folder, const std::string& Name, uint16_t M
     SCOPED_TRACE(E.Name);
     const Bytes Reference = kvtest::ReadFile(kvtest::Generated(Folder + "/ref-" + Name + "/" + E.Name));
     Deflated += E.Method == Method;
-    for (bool Fast : {true, false}) {
+    // 0: the symbol-at-a-time loop; else the fast one's bit buffer width.
+    for (int Bits : {64, 32, 0}) {
+      SCOPED_TRACE(Bits);
+      kvinflate::UseBitBuffer(Bits);
       RunOptions O;
       O.Method = static_cast<uint8_t>(E.Method);
-      O.Fast = Fast;
+      O.Fast = Bits != 0;
       O.UncompressedSize = static_cast<int32_t>(E.UncompressedSize);
       O.CompressedSize = static_cast<int32_t>(E.CompressedSize);
       O.Offset = E.DataOffset;
       const auto R = RunHelper(Zip, O);
+      kvinflate::UseBitBuffer(0);
       ASSERT_EQ(R.Failure, "");
       ASSERT_EQ(R.Out.size(), Reference.size());
       ASSERT_TRUE(R.Out == Reference);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -465,14 +466,22 @@ const std::vector<std::pair<std::string, std::function<Built()>>>& Cases() {
 }
 
 // The loops: the fast one in the build the processor takes, the fast one's portable
-// build (the same where the processor has no other), and the symbol-at-a-time loop
-// alone.
-enum class Loop { Fast, FastPortable, Simple };
+// build (the same where the processor has no other), the fast one with the bit buffer
+// of the other width (32 bits in a 64-bit build, 64 in a 32-bit one), and the
+// symbol-at-a-time loop alone.
+enum class Loop { Fast, FastPortable, FastOtherBuffer, Simple };
 
 class InflateCases : public ::testing::TestWithParam<Loop> {
  protected:
-  void SetUp() override { kvinflate::UsePortableLoop(GetParam() == Loop::FastPortable); }
-  void TearDown() override { kvinflate::UsePortableLoop(false); }
+  void SetUp() override {
+    kvinflate::UsePortableLoop(GetParam() == Loop::FastPortable);
+    if (GetParam() == Loop::FastOtherBuffer)
+      kvinflate::UseBitBuffer(kvinflate::BitBufferBits() == 64 ? 32 : 64);
+  }
+  void TearDown() override {
+    kvinflate::UsePortableLoop(false);
+    kvinflate::UseBitBuffer(0);
+  }
   bool Fast() const { return GetParam() != Loop::Simple; }
 };
 
@@ -555,6 +564,38 @@ TEST_P(InflateCases, RandomStreamsMatchTheModel) {
     ASSERT_EQ(R.Out, B.Expected);
     EXPECT_EQ(R.Crc, kvtest::ReferenceCrc32(B.Expected));
   }
+}
+
+// The longest symbols: literals and length codes of 12 to 15 bits (the lengths with
+// their 5 extra bits), and distances of 12 and 13 extra bits behind codes as long,
+// which continue in sub-tables. A 32-bit bit buffer cannot hold such a distance whole after a refill;
+// literals of codes of several lengths between the matches move them to every bit
+// offset.
+TEST_P(InflateCases, LongestCodesWithAllTheirExtraBits) {
+  std::vector<uint64_t> LitW(286, 1), DistW(30);
+  for (int S = 0; S < 30; ++S) DistW[S] = uint64_t(1) << (2 * (29 - S));  // the far codes longest
+  for (int S = 'a'; S < 'a' + 16; ++S) LitW[S] = uint64_t(1) << (S - 'a' + 4);
+  LitW[256] = 1u << 22;  // the end code short, the lengths long
+  const std::vector<uint8_t> Lit = LimitedLengths(LitW), Dist = LimitedLengths(DistW);
+  ASSERT_GE(std::min(Dist[28], Dist[29]), 12);
+  ASSERT_GE(Lit[284], 12);
+  std::mt19937 Rng(7);
+  DeflateBuilder B;
+  B.BeginDynamic(true, Lit, Dist);
+  while (B.Expected.size() < 32768) B.Literal(static_cast<uint8_t>('a' + Rng() % 16));
+  for (int I = 0; I < 3000; ++I) {
+    // Literals of short codes and of the longest, through sub-tables.
+    for (uint32_t K = Rng() % 4; K > 0; --K)
+      B.Literal(static_cast<uint8_t>(Rng() % 2 ? 'a' + Rng() % 16 : Rng()));
+    B.Match(static_cast<int>(227 + Rng() % 31), static_cast<int>(12289 + Rng() % 20480));
+  }
+  B.End();
+  RunOptions O;
+  O.Fast = Fast();
+  O.UncompressedSize = static_cast<int32_t>(B.Expected.size());
+  const auto R = RunHelper(B.Finish(), O);
+  ASSERT_EQ(R.Failure, "");
+  ASSERT_TRUE(R.Out == B.Expected);
 }
 
 // Input that arrives in short reads (a disk of a spanned set ending inside the item)
@@ -718,11 +759,14 @@ TEST_P(InflateCases, Deflate64StreamsMatchTheModel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, InflateCases, ::testing::Values(Loop::Fast, Loop::FastPortable, Loop::Simple),
+INSTANTIATE_TEST_SUITE_P(Loops, InflateCases,
+                         ::testing::Values(Loop::Fast, Loop::FastPortable, Loop::FastOtherBuffer,
+                                           Loop::Simple),
                          [](const auto& Info) {
-                           return Info.param == Loop::Fast           ? "Fast"
-                                  : Info.param == Loop::FastPortable ? "FastPortable"
-                                                                     : "Simple";
+                           return Info.param == Loop::Fast              ? "Fast"
+                                  : Info.param == Loop::FastPortable    ? "FastPortable"
+                                  : Info.param == Loop::FastOtherBuffer ? "FastOtherBuffer"
+                                                                        : "Simple";
                          });
 
 // FlushOutput hands FOutBuf over in 32768-byte pieces, the last one ending at the
