@@ -121,13 +121,15 @@ class TRun {
     int warned = kOk;
     const auto warn = [&](bool AboutArchive) {
       for (const auto& w : warnings) {
-        if (w.AboutArchive != AboutArchive || (!AboutArchive && !commentShown)) continue;
-        warned = kWarning;
+        const bool error = w.Status > kWarning;
+        if (w.AboutArchive != AboutArchive || (!AboutArchive && !error && !commentShown)) continue;
+        warned = std::max(warned, w.Status);
         std::fflush(stdout);
         if (AboutArchive)
-          std::fprintf(stderr, "warning [%s]:  %s\n", ShownPath(path).c_str(), w.Text.c_str());
+          std::fprintf(stderr, "%s [%s]:  %s\n", error ? "error" : "warning", ShownPath(path).c_str(),
+                       w.Text.c_str());
         else
-          std::fprintf(stderr, "caution:  %s\n", w.Text.c_str());
+          std::fprintf(stderr, "%s:  %s\n", error ? "error" : "caution", w.Text.c_str());
       }
     };
     warn(true);

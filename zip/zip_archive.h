@@ -102,10 +102,15 @@ class TAbZipArchive : public TAbArchive {
   bool RecoverFromLocalHeaders();
 
   // What loading forgave, in UnZip's words, for a reader to pass on as warnings: bytes
-  // before the archive or within it, a comment cut short. Empty for a sound archive.
+  // before the archive or within it, a comment cut short, counts and sizes of the end
+  // record that the directory does not bear out, a disk number in a single file. Empty
+  // for a sound archive.
   struct TLoadWarning {
     bool AboutArchive;  // UnZip names the archive before it ("warning [x.zip]:"), else "caution:"
     std::string Text;
+    // UnZip's status for it: 1 a warning, 2 an error, 3 a damaged directory (both
+    // "error"), though every entry is read.
+    int Status = 1;
   };
   const std::vector<TLoadWarning>& LoadWarnings() const { return FLoadWarnings; }
 
@@ -183,5 +188,6 @@ class TAbZipArchive : public TAbArchive {
   // (bytes glued in front); 0 for an archive that is where it says.
   int64_t FirstRecordShift(TStream& Stream, int64_t DirectoryEnd);
   void ShiftItems(int64_t Shift);
+  bool IsNumberedSingleFile(const std::string& LastName);
   int64_t FindZip64EndRecord(TStream& Stream, int64_t LocatorAt);
 };
