@@ -2,6 +2,7 @@
 // component, with the options and exit codes of Info-ZIP UnZip where they fit.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -255,6 +256,15 @@ class TRun {
     if (FUnmatched) FStatus = kNothingMatched;
     Choose();
     if (FOptions.mode == Mode::Extract) MakeFolderEntries();
+    // What the engine forgave in an entry (headers that disagree), said with the entry's
+    // other messages; a warning's status.
+    a.OnItemWarning = [this](const TAbZipItem&, const std::string& Text) {
+      FItemWarned = true;
+      size_t from = 0;
+      for (size_t to; (to = Text.find('\n', from)) != std::string::npos; from = to + 1)
+        Say(stderr, "%s\n", Shown(Text.substr(from, to - from)).c_str());
+      Say(stderr, "%s\n", Shown(Text.substr(from)).c_str());
+    };
     try {
       // Every entry in the archive's order, folders and nameless ones too, which the
       // engine's own walk over its masks would pass by; the confirmation picks.
@@ -274,7 +284,7 @@ class TRun {
     // UnZip keeps it under -q too, not under -qq.
     if (FOptions.mode == Mode::Test && FZip.Status() != kZipBomb && FOptions.quietness < 2) TestSummary();
     std::fflush(stdout);
-    return std::max(FStatus, FZip.Status());
+    return std::max({FStatus, FZip.Status(), FItemWarned ? kWarning : kOk});
   }
 
   // UnZip's last lines of a test; entries skipped for a wrong password are counted
@@ -577,6 +587,7 @@ class TRun {
   bool FNone = false;
   bool FUnmatched = false;
   std::string FExcludedUnmatched;  // the cautions about exclusions that match nothing
+  std::atomic<bool> FItemWarned{false};
   int FStatus = kOk;
   int64_t FArchiveSize = 0;
 };

@@ -6,6 +6,7 @@
 // readers of one archive on several threads (TAbZipArchive::NewReader) share its
 // items, each extraction with a reader of its own.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,7 @@ class TAbAesDecoder;
 class TAbZDecoder;
 class TAbZipArchive;
 class TAbZipItem;
+class TAbZipLocalFileHeader;
 
 class TAbItemReader {
  public:
@@ -41,6 +43,20 @@ class TAbItemReader {
   // Precondition: SeekData ran.
   void Decompress(TStream& Out);
 
+  // How the data are read, once SeekData ran: UnZip's rule for a local header that
+  // disagrees with the directory record. Method, CRC-32 and sizes are the local
+  // header's, unless its flag defers them to a data descriptor, its sizes are in a
+  // zip64 field it lacks, or its compressed size runs into the next entry where the
+  // directory's does not: then the directory's (CRC-32 and sizes). The name, and whether it is UTF-8 or
+  // encrypted, are always the directory's, with UnZip's warning (OnItemWarning) where the
+  // name or its UTF-8 flag differ. A stored entry's output is its compressed size, with a
+  // warning where its uncompressed size says otherwise; no other entry writes more than
+  // the larger of the two headers' uncompressed sizes.
+  uint8_t Method() const { return FMethod; }
+  uint32_t Crc() const { return FCrc; }
+  int64_t CompressedSize() const { return FCompressedSize; }
+  int64_t UncompressedSize() const { return FUncompressedSize; }
+
   // The entry's time in UTC from an extra field: the local header's once SeekData ran
   // (UnZip restores that one), else the directory record's; none where neither has one
   // and the DOS time holds.
@@ -48,10 +64,15 @@ class TAbItemReader {
 
  private:
   void SetUpDecoder();
+  void TakeLocalHeader(const TAbZipLocalFileHeader& Local, int64_t DataStart);
 
   TAbZipArchive& FArchive;
   const TAbZipItem& FItem;
   std::optional<plat::TUtcTime> FModTimeUtc;
   std::unique_ptr<TAbZDecoder> FDecoder;
   std::unique_ptr<TAbAesDecoder> FAes;
+  uint8_t FMethod;
+  uint32_t FCrc;
+  int64_t FCompressedSize;
+  int64_t FUncompressedSize;
 };

@@ -77,8 +77,12 @@ class TAbZipArchive : public TAbArchive {
   // or of the set's last disk (or the item names a disk past it), EAbZipOverlap when
   // they reach the next local header on that disk or the directory, or an earlier
   // record of the directory has the same local header. Items that pass never share a
-  // byte, so no data can be expanded twice.
-  void CheckItemData(const TAbZipItem& Item, int64_t DataStart);
+  // byte, so no data can be expanded twice. CompressedSize is the size the data are
+  // read by (the local header's, where it is trusted); -1 for the item's.
+  void CheckItemData(const TAbZipItem& Item, int64_t DataStart, int64_t CompressedSize = -1);
+  // Item's place in the directory, counted from 1 (a reader's are its directory's); 0
+  // for an item not there.
+  int32_t DirectoryNumber(const TAbZipItem& Item) const;
 
   // Another reader of this loaded archive, for another thread: its own open of the
   // file, this archive's base directory, extraction options and password, and no
@@ -146,6 +150,10 @@ class TAbZipArchive : public TAbArchive {
   TAbRequestDiskEvent OnRequestLastDisk;
   TAbRequestNthDiskEvent OnRequestNthDisk;
   TAbRequestDiskEvent OnRequestBlankDisk;
+  // What an extraction forgave in an item, in UnZip's words (its lines apart by "\n"):
+  // local and directory headers that disagree. Readers (NewReader) call their owner's
+  // on their own thread, during that item's extraction.
+  std::function<void(const TAbZipItem& Item, const std::string& Text)> OnItemWarning;
 
  protected:
   int64_t FExeStubLength = 0;
@@ -175,7 +183,7 @@ class TAbZipArchive : public TAbArchive {
   void PrepareItemStarts();
   // CheckItemData against this archive's directory, for data in a file of FileSize
   // bytes; only reads, so readers on several threads may call it at once.
-  void CheckLoadedItemData(const TAbZipItem& Item, int64_t DataStart, int64_t FileSize) const;
+  void CheckLoadedItemData(const TAbZipItem& Item, int64_t DataStart, int64_t Size, int64_t FileSize) const;
   // A reader's archive, whose directory it uses; null for an archive that loaded its own.
   const TAbZipArchive* FDirectory = nullptr;
   std::optional<TAbDiskMark> FLastDiskMark;

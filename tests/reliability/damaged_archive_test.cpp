@@ -34,6 +34,12 @@ constexpr size_t kDirCompressed = 20, kDirUncompressed = 24, kDirNameLength = 28
 constexpr size_t kDirSignature = 0;
 constexpr size_t kEndThisDiskCount = 8, kEndTotal = 10, kEndDirSize = 12, kEndDirOffset = 16;
 
+// Entry Index's compressed size, in its directory record and its local header.
+void PutSize(ZipImage& z, size_t Index, uint32_t Size) {
+  Put32(z.Image, z.Places[Index].Directory + kDirCompressed, Size);
+  Put32(z.Image, z.Places[Index].Local + kLocalCompressed, Size);
+}
+
 struct Expected {
   std::string Name;
   std::string Kind;
@@ -160,19 +166,21 @@ std::vector<Damage> Damages() {
        0,
        {{"a.txt", "EAbZipBadCRC", ecEngine, 23}},
        {"dir/b.txt"}},
+      // Sizes and method are the local header's (UnZip's rule), so both headers carry
+      // the damage.
       {"compressed size past the end of the file",
-       [](ZipImage& z) { Put32(z.Image, z.Places[1].Directory + kDirCompressed, 0x7FFF0000); },
+       [](ZipImage& z) { PutSize(z, 1, 0x7FFF0000); },
        "",
        0,
        {{"dir/b.txt", "EAbZipTruncated", ecEngine, 0}},
        {"a.txt"}},
       {"compressed size of 4 GiB - 1: more than the archive holds",
-       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirCompressed, 0xFFFFFFFF); },
+       [](ZipImage& z) { PutSize(z, 0, 0xFFFFFFFF); },
        "",
        0,
        {{"a.txt", "EAbZipTruncated", ecEngine, 0}},
        {"dir/b.txt"}},
-      {"local compressed size wrong: only the directory's counts",
+      {"local compressed size the zip64 marker, with no zip64 field: the directory's counts",
        [](ZipImage& z) { Put32(z.Image, z.Places[0].Local + kLocalCompressed, 0xFFFFFFFF); },
        "",
        0,
@@ -208,13 +216,13 @@ std::vector<Damage> Damages() {
        {{"dir/b.txt", "EAbZipOverlap", ecEngine, 29}},
        {"a.txt"}},
       {"overlapping entries: the first one's data reach the second's local header",
-       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirCompressed, uint32_t(kA.size() + 1)); },
+       [](ZipImage& z) { PutSize(z, 0, uint32_t(kA.size() + 1)); },
        "",
        0,
        {{"a.txt", "EAbZipOverlap", ecEngine, 29}},
        {"dir/b.txt"}},
       {"overlapping entries: the last one's data reach into the directory",
-       [](ZipImage& z) { Put32(z.Image, z.Places[1].Directory + kDirCompressed, uint32_t(kB.size() + 1)); },
+       [](ZipImage& z) { PutSize(z, 1, uint32_t(kB.size() + 1)); },
        "",
        0,
        {{"dir/b.txt", "EAbZipOverlap", ecEngine, 29}},
@@ -244,7 +252,10 @@ std::vector<Damage> Damages() {
        {},
        {"a.txt", "dir/b.txt"}},
       {"method 7 (tokenized)",
-       [](ZipImage& z) { Put16(z.Image, z.Places[0].Directory + 10, 7); },
+       [](ZipImage& z) {
+         Put16(z.Image, z.Places[0].Directory + 10, 7);
+         Put16(z.Image, z.Places[0].Local + 8, 7);
+       },
        "",
        0,
        {{"a.txt", "EAbZipInvalidMethod", ecEngine, 2}},
