@@ -136,6 +136,10 @@ std::string OutputName(const TAbZipArchive& Archive, const std::string& NewName)
   return Archive.BaseDirectory() + "\\" + name;
 }
 
+std::string OutputName(const TAbZipArchive& Archive, const TAbZipItem& Item, const std::string& NewName) {
+  return OutputName(Archive, NewName == Item.StoredName() ? Item.NameAsPath(NewName) : NewName);
+}
+
 namespace {
 
 // Where the part of Output below the base directory starts; npos when Output does not
@@ -307,9 +311,10 @@ void ExtractLink(TAbZipArchive& Archive, TAbItemReader& Reader, const TAbZipItem
 
 // A folder entry: the folder is made (its missing parents with eoCreateDirs only) and
 // noted; without eoRestorePath it names nothing to make.
-void ExtractFolder(TAbZipArchive& Archive, const std::string& NewName, TAbFolderStamps* Folders) {
+void ExtractFolder(TAbZipArchive& Archive, const TAbZipItem& Item, const std::string& NewName,
+                   TAbFolderStamps* Folders) {
   if (!Archive.ExtractOptions().Contains(eoRestorePath)) return;
-  std::string output = OutputName(Archive, NewName);
+  std::string output = OutputName(Archive, Item, NewName);
   while (!output.empty() && output.back() == '\\') output.pop_back();
   if (CheckPathBelowBase(Archive, output, NewName, Folders) == plat::TPathKind::Link)
     throw EAbZipLinkOnPath(NewName);
@@ -354,7 +359,7 @@ void TAbFolderStamps::Apply(TAbZipArchive& Archive) {
     if (!item->IsFolder()) continue;
     std::string output;
     try {
-      output = OutputName(Archive, item->StoredName());
+      output = OutputName(Archive, *item, item->StoredName());
     } catch (const std::exception&) {
       continue;
     }
@@ -407,13 +412,13 @@ void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std
                        TAbFolderStamps* Folders) {
   // A folder has no data to reach: nothing is read for it, no disk of a set asked for.
   if (Item.IsFolder()) {
-    ExtractFolder(Archive, NewName, Folders);
+    ExtractFolder(Archive, Item, NewName, Folders);
     return;
   }
   TAbItemReader reader(Archive, Item);
   reader.SeekData();
 
-  std::string output = OutputName(Archive, NewName);
+  std::string output = OutputName(Archive, Item, NewName);
   // The folder is not looked up first, which would cost a query per file: a target
   // that exists shows that its folder does, and otherwise neither the file nor the
   // temporary one can be made where the folder is missing, which is when TOutputFile

@@ -387,7 +387,11 @@ TEST(DamagedArchive, NamesThatLeaveTheBaseFolder) {
       "dir/../../evil6.txt", "\\evil7.txt", "dir\\..\\..\\evil8.txt", "a/.."};
   std::vector<Entry> entries;
   for (const std::string& n : names) entries.push_back({n, "bad " + n});
-  const Bytes image = BuildZip(entries).Image;
+  ZipImage zip = BuildZip(entries);
+  // Made on Windows (NTFS), where a backslash separates folders; from Unix it would
+  // be a byte of the name.
+  for (const EntryPlace& p : zip.Places) Put16(zip.Image, p.Directory + 4, 0x0A14);
+  const Bytes image = zip.Image;
 
   for (bool restore : {true, false}) {
     SCOPED_TRACE(restore ? "paths restored" : "names only");
