@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/slashes.h"
 #include "platform/streams.h"
 #include "support/exceptions.h"
 #include "tests/unzip/extract_test_support.h"
 #include "unzip/item_reader.h"
+#include "zip/zip_names.h"
 
 namespace {
 
@@ -297,6 +300,49 @@ TEST(Forgiving, ASingleFileThatNumbersItsDisk) {
   const TLoaded loaded = Load(lastDisk);
   EXPECT_TRUE(loaded.Spanned);
   EXPECT_TRUE(loaded.Warnings.empty());
+}
+
+// The names "dir\file.txt" and CP932 "表.txt" (0x95 0x5C, ".txt"), each made on MS-DOS,
+// Windows and Unix, with and without -O CP932: a backslash byte separates folders
+// only from the systems whose separator it is, and once the bytes are decoded no
+// half of a character is left to split at. Elsewhere it is a character of the file's
+// name (the byte 0x5C in a POSIX name).
+TEST(Forgiving, ABackslashSeparatesOnlyOnSystemsThatSeparateWithIt) {
+  const std::string b = plat::kNameBackslash;
+  const std::string hyo = "\x95\x5C.txt";
+  // Without a code page the bytes are the name natively, the ANSI code page's (1252
+  // in the tests' prefix: 0x95 is U+2022) on Windows.
+#ifdef _WIN32
+  const std::string lead = "\xE2\x80\xA2";
+#else
+  const std::string lead = "\x95";
+#endif
+  struct TCase {
+    uint16_t MadeBy;
+    int CodePage;
+    std::string Name;
+    std::string Path;  // below the base folder, engine form
+  } cases[] = {
+      {0x0014, 0, "dir\\file.txt", "dir\\file.txt"},
+      {0x0A14, 0, "dir\\file.txt", "dir\\file.txt"},
+      {0x0314, 0, "dir\\file.txt", "dir" + b + "file.txt"},
+      {0x0B14, 0, "dir\\file.txt", "dir" + b + "file.txt"},
+      {0x0014, 0, hyo, lead + "\\.txt"},
+      {0x0314, 0, hyo, lead + b + ".txt"},
+      {0x0014, 932, hyo, "\xE8\xA1\xA8.txt"},
+      {0x0314, 932, hyo, "\xE8\xA1\xA8.txt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.MadeBy >> 8) + " " + std::to_string(c.CodePage) + " " + c.Path);
+    TestEntry e = kvtest::Named(c.Name, "x");
+    e.MadeBy = c.MadeBy;
+    SetLegacyNameCodePage(c.CodePage);
+    kvtest::TExtraction x(std::vector<TestEntry>{e});
+    SetLegacyNameCodePage(0);
+    x.Extract(0);
+    EXPECT_TRUE(plat::FileExists(x.Out.Path() + "\\" + c.Path));
+    EXPECT_EQ(kvtest::ListTree(x.Out.Path()).size(), c.Path.find('\\') == std::string::npos ? 1u : 2u);
+  }
 }
 
 }  // namespace
