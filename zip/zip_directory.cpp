@@ -375,6 +375,7 @@ void TAbZipArchive::ReadCentralDirectory() {
   ItemTable().Reserve(static_cast<int32_t>(
       std::clamp<int64_t>(FEndRecord->TotalEntries(), 0, std::min<int64_t>(fits, INT32_MAX))));
   int64_t count = 0;
+  bool cutShort = false;
   while (!(records->Position() == directoryEnd && FEndRecord->DiskNumber() == FCurrentDisk)) {
     // The directory goes on at the start of the next disk once this disk's file is
     // used up; records never cross a disk (Info-ZIP ends a disk early rather than
@@ -388,6 +389,17 @@ void TAbZipArchive::ReadCentralDirectory() {
       // The new disk may hold no record at all: the end record alone, when the
       // directory filled the disk before it.
       continue;
+    }
+    // A record that is not where the one before it ends (that one's lengths, its
+    // comment's among them, say more than it holds) ends the directory: UnZip reads
+    // the records before it, with its error; a directory with none is not read.
+    if (count > 0 && !FIsSpannedSet) {
+      const int64_t at = records->Position();
+      if (!DirectoryRecordAt(*records, at)) {
+        cutShort = true;
+        break;
+      }
+      records->Seek(at, soFromBeginning);
     }
     auto item = std::make_unique<TAbZipItem>();
     item->ReadDirectoryRecord(*records, &ItemTable().Arena());
@@ -411,7 +423,7 @@ void TAbZipArchive::ReadCentralDirectory() {
   // it reads every entry.
   const int64_t expected = FEndRecord->TotalEntries();
   const bool counted = expected > 0xFFFF ? count == expected : (count & 0xFFFF) == expected;
-  if (!counted)
+  if (!counted || cutShort)
     FLoadWarnings.push_back(
         {false,
          "expected central file header signature not found (file #" + std::to_string(count + 1) +

@@ -269,6 +269,33 @@ TEST(Forgiving, CountsAndSizesOfTheEndRecordThatDisagree) {
   }
 }
 
+// A file comment whose length says more than the record holds runs into the next
+// record, as UnZip reads it: the directory ends there, the records before it are read,
+// with UnZip's error of status 3. One that says less leaves bytes before the next.
+TEST(Forgiving, AFileCommentLengthThatDisagrees) {
+  for (const int change : {10, -2}) {
+    SCOPED_TRACE(change);
+    std::vector<TestEntry> entries = Entries(3);
+    std::string image = kvtest::BuildZip(entries);
+    const size_t first = image.find("PK\x01\x02");
+    // A comment of 4 bytes for the first record, its length changed by Change.
+    image.insert(first + 46 + 2, "note");
+    std::string length;
+    kvtest::PutLE(length, static_cast<uint32_t>(4 + change), 2);
+    image.replace(first + 32, 2, length);
+    const size_t end = image.size() - 22;
+    uint32_t size = 0;
+    for (int i = 3; i >= 0; --i)
+      size = size << 8 | static_cast<uint8_t>(image[end + 12 + static_cast<size_t>(i)]);
+    std::string field;
+    kvtest::PutLE(field, size + 4, 4);
+    image.replace(end + 12, 4, field);
+    const TLoaded loaded = Load(image);
+    EXPECT_EQ(loaded.Names, std::vector<std::string>{"f0"});
+    EXPECT_EQ(loaded.Warnings, (std::vector<std::pair<int, std::string>>{{3, CountWarning(1)}}));
+  }
+}
+
 const char* const kNumberedDisk =
     "zipfile claims to be last disk of a multi-part archive;\n"
     "  attempting to process anyway, assuming all parts have been concatenated\n"
