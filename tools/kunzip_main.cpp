@@ -280,6 +280,12 @@ class TRun {
       return kInterrupted;
     }
     FBar.Clear();
+    if (FOptions.mode == Mode::Extract && UsesBackslashes()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "warning:  %s appears to use backslashes as path separators\n",
+                   ShownPath(FZip.FileName()).c_str());
+      FStatus = std::max(FStatus, kWarning);
+    }
     std::fputs(FExcludedUnmatched.c_str(), stdout);
     // UnZip keeps it under -q too, not under -qq.
     if (FOptions.mode == Mode::Test && FZip.Status() != kZipBomb && FOptions.quietness < 2) TestSummary();
@@ -304,6 +310,17 @@ class TRun {
                   tested == 1 ? "" : "s");
     if (skipped > 0)
       std::printf("%d file%s skipped because of incorrect password.\n", skipped, skipped == 1 ? "" : "s");
+  }
+
+  // Whether an entry extracted has a name whose backslashes separate folders (made on
+  // DOS or Windows), which UnZip warns of.
+  bool UsesBackslashes() const {
+    for (const TAbArchiveItem* item : FChosen) {
+      const auto* zipItem = static_cast<const TAbZipItem*>(item);
+      if (zipItem->StoredName().find('\\') != std::string::npos && zipItem->SeparatesWithBackslash())
+        return true;
+    }
+    return false;
   }
 
   // The walk over every entry, spread over --jobs workers, saying what one thread would
