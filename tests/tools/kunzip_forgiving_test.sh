@@ -206,7 +206,11 @@ for c in "${cases[@]}"; do
   [[ $urc == "$status" ]] || fail "$name: unzip's status is $urc, not $status"
   [[ $rc == "$status" ]] || fail "$name: exit status $rc, expected $status; stderr: $(head -c 300 "$work/err")"
   [[ $mode == l ]] && continue
-  if [[ -z $sound ]]; then
+  if [[ $name == backslash_unix && -n $runner ]]; then
+    # A backslash is no character of a Windows name: U+F05C stands for it there (as
+    # Cygwin has it), which Wine writes as that character's bytes.
+    [[ -f "k-$name/dir"$'\xef\x81\x9c'"file.txt" ]] || fail "$name: wrote $(cd "k-$name" && find . -type f)"
+  elif [[ -z $sound ]]; then
     diff -r "ref-$name" "k-$name" >/dev/null 2>&1 || fail "$name: the files differ from unzip's"
   else
     cmp -s "ref-$name/$sound" "k-$name/$sound" || fail "$name: $sound differs from unzip's"

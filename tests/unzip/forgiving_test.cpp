@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,18 +229,19 @@ TEST(Forgiving, CountsAndSizesOfTheEndRecordThatDisagree) {
   struct TCase {
     const char* What;
     int Entries;
-    kvtest::TestEnd End;
+    std::optional<uint16_t> OnDisk, Total;  // the end record's counts; none: the records'
     int DirectorySizeChange;
     std::vector<std::pair<int, std::string>> Warnings;
   } cases[] = {
-      {"a total of 1 for 3 records", 3, {0, 0, 1, 1, ""}, 0, {{3, CountWarning(3)}}},
-      {"a total of 9 for 3 records", 3, {0, 0, 9, 9, ""}, 0, {{3, CountWarning(3)}}},
-      {"a total of 0 for 3 records", 3, {0, 0, 0, 0, ""}, 0, {{3, CountWarning(3)}}},
-      {"the entries on the disk alone wrong", 3, {0, 0, 7, {}, ""}, 0, {}},
-      {"65,537 records counted as 1: the count wrapped at 16 bits", 65537, {0, 0, 1, 1, ""}, 0, {}},
-      {"65,537 records counted as 2", 65537, {0, 0, 2, 2, ""}, 0, {{3, CountWarning(65537)}}},
+      {"a total of 1 for 3 records", 3, 1, 1, 0, {{3, CountWarning(3)}}},
+      {"a total of 9 for 3 records", 3, 9, 9, 0, {{3, CountWarning(3)}}},
+      {"a total of 0 for 3 records", 3, 0, 0, 0, {{3, CountWarning(3)}}},
+      {"the entries on the disk alone wrong", 3, 7, {}, 0, {}},
+      {"65,537 records counted as 1: the count wrapped at 16 bits", 65537, 1, 1, 0, {}},
+      {"65,537 records counted as 2", 65537, 2, 2, 0, {{3, CountWarning(65537)}}},
       {"a directory size 20 bytes short",
        3,
+       {},
        {},
        -20,
        {{2,
@@ -248,6 +250,7 @@ TEST(Forgiving, CountsAndSizesOfTheEndRecordThatDisagree) {
       {"a directory size 20 bytes long",
        3,
        {},
+       {},
        20,
        {{2,
          "reported length of central directory is\n  20 bytes too long (Atari STZip zipfile?  J.H.Holm "
@@ -255,7 +258,10 @@ TEST(Forgiving, CountsAndSizesOfTheEndRecordThatDisagree) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
-    std::string image = kvtest::BuildZip(Entries(c.Entries), c.End);
+    kvtest::TestEnd counts;
+    counts.EntriesOnDisk = c.OnDisk;
+    counts.TotalEntries = c.Total;
+    std::string image = kvtest::BuildZip(Entries(c.Entries), counts);
     const size_t end = image.size() - 22;
     uint32_t size = 0;
     for (int i = 3; i >= 0; --i)
@@ -296,6 +302,13 @@ TEST(Forgiving, AFileCommentLengthThatDisagrees) {
   }
 }
 
+kvtest::TestEnd DiskThree() {
+  kvtest::TestEnd end;
+  end.Disk = 3;
+  end.StartDisk = 3;
+  return end;
+}
+
 const char* const kNumberedDisk =
     "zipfile claims to be last disk of a multi-part archive;\n"
     "  attempting to process anyway, assuming all parts have been concatenated\n"
@@ -310,7 +323,7 @@ TEST(Forgiving, ASingleFileThatNumbersItsDisk) {
     SCOPED_TRACE(entryDisk);
     std::vector<TestEntry> entries = {kvtest::Named("a.txt", kText), kvtest::Named("b.txt", kOther)};
     for (TestEntry& e : entries) e.DiskStart = entryDisk;
-    const std::string image = kvtest::BuildZip(entries, {3, 3, {}, {}, ""});
+    const std::string image = kvtest::BuildZip(entries, DiskThree());
     const TLoaded loaded = Load(image);
     EXPECT_FALSE(loaded.Spanned);
     EXPECT_EQ(loaded.Names, (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -322,7 +335,7 @@ TEST(Forgiving, ASingleFileThatNumbersItsDisk) {
     EXPECT_EQ(got[1].Data, kOther);
   }
   std::vector<TestEntry> entries = {kvtest::Named("a.txt", kText)};
-  std::string lastDisk = kvtest::BuildZip(entries, {3, 3, {}, {}, ""});
+  std::string lastDisk = kvtest::BuildZip(entries, DiskThree());
   lastDisk.replace(0, 4, "JUNK");  // the entry's header lies on an earlier disk
   const TLoaded loaded = Load(lastDisk);
   EXPECT_TRUE(loaded.Spanned);
