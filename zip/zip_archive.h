@@ -93,8 +93,10 @@ class TAbZipArchive : public TAbArchive {
   std::unique_ptr<TAbZipArchive> NewReader();
 
   // Whether loading reads the entries from their local headers when the directory is
-  // missing or damaged (RecoverFromLocalHeaders), with a warning; off by default, so an
-  // archive that does not load fails as it always did.
+  // missing or damaged (RecoverFromLocalHeaders), with a warning, and a directory that
+  // ends at a record that is not one (a wrong length in the record before it) up to
+  // there, with UnZip's error; off by default, so an archive that does not load fails
+  // as it always did.
   bool RecoverEntries() const { return FRecoverEntries; }
   void SetRecoverEntries(bool Value) { FRecoverEntries = Value; }
   // Walks the file from its start for local headers, as a streaming reader does, and

@@ -391,9 +391,10 @@ void TAbZipArchive::ReadCentralDirectory() {
       continue;
     }
     // A record that is not where the one before it ends (that one's lengths, its
-    // comment's among them, say more than it holds) ends the directory: UnZip reads
-    // the records before it, with its error; a directory with none is not read.
-    if (count > 0 && !FIsSpannedSet) {
+    // comment's among them, say more than it holds) ends the directory, where the
+    // reader forgives damage (RecoverEntries): UnZip reads the records before it, with
+    // its error; a directory with none is not read. Otherwise the load fails, as ever.
+    if (count > 0 && !FIsSpannedSet && FRecoverEntries) {
       const int64_t at = records->Position();
       if (!DirectoryRecordAt(*records, at)) {
         cutShort = true;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/slashes.h"
 #include "support/exceptions.h"
 #include "tests/common/testing.h"
 #include "tests/reliability/reliability.h"
@@ -338,8 +337,7 @@ TEST(DamagedArchive, FileCutAtEveryFieldBoundary) {
 
 // A record cut at a field boundary with the rest of the archive, end record
 // included, moved up behind it: whatever the loader makes of the shifted offsets,
-// it fails with a format or read error or reads the records before the damage, and
-// what it extracts is whole (under a name the damage may have changed).
+// it fails with a format or read error, and what it extracts is whole.
 TEST(DamagedArchive, RecordCutWithTheRestMovedUp) {
   const ZipImage good = Good();
   const size_t size = good.Image.size();
@@ -376,11 +374,7 @@ TEST(DamagedArchive, RecordCutWithTheRestMovedUp) {
       if (n == "base/dir/b.txt") {
         EXPECT_EQ(Text(base + "\\dir\\b.txt"), kB);
       }
-      if (n.ends_with('/')) continue;
-      std::string engine = n.substr(5);
-      plat::SlashesToBackslashes(engine);
-      const std::string text = Text(base + "\\" + engine);
-      EXPECT_TRUE(text == kA || text == kB) << n;
+      EXPECT_TRUE(n == "base/" || n == "base/a.txt" || n == "base/dir/" || n == "base/dir/b.txt") << n;
     }
   }
 }

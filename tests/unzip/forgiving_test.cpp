@@ -196,10 +196,11 @@ struct TLoaded {
   bool Spanned = false;
 };
 
-TLoaded Load(const std::string& Image) {
+TLoaded Load(const std::string& Image, bool Forgiving = false) {
   kvtest::TempDir dir;
   kvtest::WriteFile(dir / "x.zip", Image);
   auto archive = kvtest::OpenZip(dir / "x.zip");
+  archive->SetRecoverEntries(Forgiving);
   archive->LoadItems();
   TLoaded loaded;
   for (int32_t i = 0; i < archive->ItemCount(); ++i) loaded.Names.push_back(archive->ItemAt(i)->StoredName());
@@ -277,7 +278,8 @@ TEST(Forgiving, CountsAndSizesOfTheEndRecordThatDisagree) {
 
 // A file comment whose length says more than the record holds runs into the next
 // record, as UnZip reads it: the directory ends there, the records before it are read,
-// with UnZip's error of status 3. One that says less leaves bytes before the next.
+// with UnZip's error of status 3 (where damage is forgiven, as kunzip has it). One that
+// says less leaves bytes before the next.
 TEST(Forgiving, AFileCommentLengthThatDisagrees) {
   for (const int change : {10, -2}) {
     SCOPED_TRACE(change);
@@ -296,9 +298,11 @@ TEST(Forgiving, AFileCommentLengthThatDisagrees) {
     std::string field;
     kvtest::PutLE(field, size + 4, 4);
     image.replace(end + 12, 4, field);
-    const TLoaded loaded = Load(image);
+    const TLoaded loaded = Load(image, true);
     EXPECT_EQ(loaded.Names, std::vector<std::string>{"f0"});
     EXPECT_EQ(loaded.Warnings, (std::vector<std::pair<int, std::string>>{{3, CountWarning(1)}}));
+    // A reader that forgives nothing (the component's default) fails, as it always did.
+    EXPECT_THROW(Load(image), EAbZipInvalid);
   }
 }
 

@@ -243,7 +243,7 @@ TEST(ZipLoading, AbortInTheFirstProgressKeepsTheFirstItem) {
   EXPECT_THROW(archive->ExtractMatching("*.*"), EAbNoArchive);
 }
 
-TEST(ZipLoading, BrokenDirectoriesEndOrFail) {
+TEST(ZipLoading, BrokenDirectoriesFail) {
   const std::string good = BuildZip({Entry("a", "1"), Entry("b", "2")});
   const size_t dirOffset = good.size() - 22 - 2 * (46 + 1);
   std::string badSignature = good;
@@ -264,15 +264,10 @@ TEST(ZipLoading, BrokenDirectoriesEndOrFail) {
   for (const Case& c : cases) {
     kvtest::TempDir dir;
     auto archive = kvtest::OpenZip(kvtest::WriteZip(dir, "t.zip", c.bytes));
-    if (c.readError) {
+    if (c.readError)
       EXPECT_THROW(archive->LoadItems(), EReadError) << c.what;
-    } else {
-      // The directory ends at the record that is not one: the records before it are
-      // read, with UnZip's error of a damaged directory.
-      EXPECT_NO_THROW(archive->LoadItems()) << c.what;
-      ASSERT_EQ(archive->LoadWarnings().size(), 1u) << c.what;
-      EXPECT_EQ(archive->LoadWarnings()[0].Status, 3) << c.what;
-    }
+    else
+      EXPECT_THROW(archive->LoadItems(), EAbZipInvalid) << c.what;
     EXPECT_EQ(archive->ItemCount(), c.itemsLeft) << c.what;
     EXPECT_EQ(archive->State(), stReady) << c.what;
   }
