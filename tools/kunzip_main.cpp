@@ -314,10 +314,12 @@ class TRun {
 
   // Whether an entry extracted has a name whose backslashes separate folders (made on
   // DOS or Windows), which UnZip warns of.
-  bool UsesBackslashes() const {
-    for (const TAbArchiveItem* item : FChosen) {
-      const auto* zipItem = static_cast<const TAbZipItem*>(item);
-      if (zipItem->StoredName().find('\\') != std::string::npos && zipItem->SeparatesWithBackslash())
+  bool UsesBackslashes() {
+    TAbZipArchive& a = *FZip.Archive();
+    for (int32_t i = 0; i < a.ItemCount(); ++i) {
+      const TAbZipItem* item = a.ItemAt(i);
+      if (FChosen.Contains(item) && item->SeparatesWithBackslash() &&
+          item->StoredName().find('\\') != std::string::npos)
         return true;
     }
     return false;

@@ -94,15 +94,14 @@ void TAbItemReader::TakeLocalHeader(const TAbZipLocalFileHeader& Local, int64_t 
     FCompressedSize = Local.CompressedSize();
     FUncompressedSize = Local.UncompressedSize();
   }
+  // UnZip copies such an entry by its compressed size; here the output stays within the
+  // uncompressed size, and data that end short of it or run past it fail the entry
+  // (EAbZipSizeMismatch), after UnZip's warning.
   if (FMethod == Ab_ZipMethodStored && FItem.Method() != Ab_ZipMethodAes) {
     const int64_t data = FCompressedSize - (FItem.IsEncrypted() ? TAbZDecoder::HeaderSize : 0);
-    if (data != FUncompressedSize) {
+    if (data != FUncompressedSize)
       warn(FItem.StoredName() + ":  ucsize " + std::to_string(FUncompressedSize) + " <> csize " +
-           std::to_string(data) + " for STORED entry\n         continuing with \"compressed\" size value");
-      FUncompressedSize = std::max<int64_t>(data, 0);
-    }
-  } else {
-    FUncompressedSize = std::max(FUncompressedSize, FItem.UncompressedSize());
+           std::to_string(data) + " for STORED entry");
   }
 }
 

@@ -370,10 +370,14 @@ void TAbZipArchive::ReadCentralDirectory() {
   ArchiveStream()->Seek(FEndRecord->DirectoryOffset(), soFromBeginning);
   auto records = std::make_unique<TAbReadAheadStream>(*ArchiveStream());
   // No more records than the directory's bytes hold (46 bytes each at least), however
-  // many the end record claims.
-  const int64_t fits = std::min<int64_t>(FEndRecord->DirectorySize(), records->Size()) / 46;
+  // many the end record or the zip64 end record claims: where the directory lies whole
+  // on this disk, the bytes between its start and its end; else its size, within the file.
+  const int64_t offset = FEndRecord->DirectoryOffset();
+  const int64_t span = FEndRecord->DiskNumber() == FCurrentDisk && offset >= 0 && offset <= directoryEnd
+                           ? directoryEnd - offset
+                           : std::min<int64_t>(FEndRecord->DirectorySize(), records->Size());
   ItemTable().Reserve(static_cast<int32_t>(
-      std::clamp<int64_t>(FEndRecord->TotalEntries(), 0, std::min<int64_t>(fits, INT32_MAX))));
+      std::clamp<int64_t>(FEndRecord->TotalEntries(), 0, std::min<int64_t>(span / 46, INT32_MAX))));
   int64_t count = 0;
   bool cutShort = false;
   while (!(records->Position() == directoryEnd && FEndRecord->DiskNumber() == FCurrentDisk)) {
@@ -418,12 +422,12 @@ void TAbZipArchive::ReadCentralDirectory() {
     if (abort) AbortUnusable();
   }
   if (shift != 0) ShiftItems(shift);
-  // The records are read as the directory holds them, whatever the end record counts;
-  // a count that disagrees (in 16 bits where the zip64 record gives none: a writer's
-  // count of more than 65,535 entries overflows) is UnZip's damaged directory, though
-  // it reads every entry.
+  // The records are read as the directory holds them, whatever the end record or the
+  // zip64 end record counts; a count that disagrees is UnZip's damaged directory, though
+  // it reads every entry. Only the end record's 16 bits may wrap: writers that make no
+  // zip64 records count more than 65,535 entries modulo 65,536.
   const int64_t expected = FEndRecord->TotalEntries();
-  const bool counted = expected > 0xFFFF ? count == expected : (count & 0xFFFF) == expected;
+  const bool counted = directoryEnd != endPosition ? count == expected : (count & 0xFFFF) == expected;
   if (!counted || cutShort)
     FLoadWarnings.push_back(
         {false,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "support/block_pool.h"
 #include "platform/slashes.h"
+#include "support/block_pool.h"
 #include "support/paths.h"
 #include "zip/zip_extra.h"
 #include "zip/zip_format.h"

@@ -29,7 +29,7 @@ ZipImage Good() {
 }
 
 // Offsets inside the records (zip application note 4.3.7, 4.3.12, 4.3.16).
-constexpr size_t kLocalSignature = 0, kLocalCompressed = 18, kLocalNameLength = 26;
+constexpr size_t kLocalSignature = 0, kLocalCompressed = 18, kLocalUncompressed = 22, kLocalNameLength = 26;
 constexpr size_t kDirCompressed = 20, kDirUncompressed = 24, kDirNameLength = 28, kDirLocalOffset = 42;
 constexpr size_t kDirSignature = 0;
 constexpr size_t kEndThisDiskCount = 8, kEndTotal = 10, kEndDirSize = 12, kEndDirOffset = 16;
@@ -38,6 +38,11 @@ constexpr size_t kEndThisDiskCount = 8, kEndTotal = 10, kEndDirSize = 12, kEndDi
 void PutSize(ZipImage& z, size_t Index, uint32_t Size) {
   Put32(z.Image, z.Places[Index].Directory + kDirCompressed, Size);
   Put32(z.Image, z.Places[Index].Local + kLocalCompressed, Size);
+}
+// The same for its uncompressed size.
+void PutUncompressed(ZipImage& z, size_t Index, uint32_t Size) {
+  Put32(z.Image, z.Places[Index].Directory + kDirUncompressed, Size);
+  Put32(z.Image, z.Places[Index].Local + kLocalUncompressed, Size);
 }
 
 struct Expected {
@@ -188,23 +193,29 @@ std::vector<Damage> Damages() {
        {"a.txt", "dir/b.txt"}},
       // A stored entry's data are its compressed bytes: they end short of the size.
       {"uncompressed size huge",
-       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirUncompressed, 0x7FFFFFFF); },
+       [](ZipImage& z) { PutUncompressed(z, 0, 0x7FFFFFFF); },
        "",
        0,
        {{"a.txt", "EAbZipSizeMismatch", ecEngine, msg::kZipShortData}},
        {"dir/b.txt"}},
       {"uncompressed size with its top bit set",
-       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirUncompressed, 0x80000000); },
+       [](ZipImage& z) { PutUncompressed(z, 0, 0x80000000); },
        "",
        0,
        {{"a.txt", "EAbZipSizeMismatch", ecEngine, msg::kZipShortData}},
        {"dir/b.txt"}},
       {"uncompressed size too small",
-       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirUncompressed, 99); },
+       [](ZipImage& z) { PutUncompressed(z, 0, 99); },
        "",
        0,
        {{"a.txt", "EAbZipSizeMismatch", ecEngine, msg::kZipPastSize}},
        {"dir/b.txt"}},
+      {"uncompressed size wrong in the directory alone: the local header's holds",
+       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirUncompressed, 0x7FFFFFFF); },
+       "",
+       0,
+       {},
+       {"a.txt", "dir/b.txt"}},
       // Overlaps, refused before the entry's file is made: of records that share a
       // local header the first keeps it.
       {"overlapping entries: the second points at the first's local header",

@@ -152,6 +152,13 @@ def numbered(d, entries_disk):
         struct.pack_into("<H", d, at + 34, entries_disk)
         at += 4
 ended("disk3", lambda d: numbered(d, 3))
+# A zip64 end record (the end record's counts its markers) that counts 5 entries.
+dir_size, dir_at = struct.unpack_from("<II", plain, end + 12)
+z64 = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 5, 5, dir_size, dir_at)
+locator = struct.pack("<IIQI", 0x07064B50, 0, end, 1)
+tail = bytearray(plain[end:])
+struct.pack_into("<HH", tail, 8, 0xFFFF, 0xFFFF)
+open("zip64_count.zip", "wb").write(bytes(plain[:end]) + z64 + locator + bytes(tail))
 ended("disk3_entries0", lambda d: numbered(d, 0))
 
 # More than 65,535 entries and no zip64 records: the count wrapped at 16 bits, or wrong.
@@ -183,16 +190,20 @@ host("backslash_dos", 0)
 host("backslash_unix", 3)
 EOF
 
-# name status [mode] [sound entries, where one fails]; mode x extracts, l lists.
+# name status [mode] [sound entries, where one fails] [unzip's status where it differs];
+# mode x extracts, l lists. Where the data run past or end short of the uncompressed
+# size that is used, kunzip fails the entry (2) and writes nothing of it, where unzip
+# writes what the data hold: local_usize (unzip 0), stored_usize (unzip 1).
 cases=(
   "dir_stored 0 x" "local_stored 2 x b.bin" "dir_crc 0 x" "local_crc 2 x b.bin" "dir_csize 0 x"
-  "local_csize 2 x b.bin" "local_csize_long 0 x" "local_usize 0 x" "stored_usize 1 x" "local_encrypted 0 x"
+  "local_csize 2 x b.bin" "local_csize_long 0 x" "local_usize 2 x b.bin 0" "stored_usize 2 x b.bin 1"
+  "local_encrypted 0 x"
   "local_utf8 1 x" "local_name 1 x" "dir_name 1 x" "count_low 3 x" "count_high 3 x" "count_disk 0 x"
-  "dirsize_short 2 x" "fcomment_long 3 x" "disk3 1 x" "disk3_entries0 1 x" "wrapped 0 l" "wrapped_wrong 3 l"
+  "zip64_count 3 x" "dirsize_short 2 x" "fcomment_long 3 x" "disk3 1 x" "disk3_entries0 1 x" "wrapped 0 l" "wrapped_wrong 3 l"
   "backslash_dos 1 x" "backslash_unix 0 x"
 )
 for c in "${cases[@]}"; do
-  read -r name status mode sound <<<"$c"
+  read -r name status mode sound peer <<<"$c"
   rm -rf "ref-$name" "k-$name"
   if [[ $mode == l ]]; then
     unzip -l "$name.zip" >/dev/null 2>&1
@@ -203,7 +214,7 @@ for c in "${cases[@]}"; do
     urc=$?
     kz -q -o -d "$(p "$work/k-$name")" "$(p "$work/$name.zip")"
   fi
-  [[ $urc == "$status" ]] || fail "$name: unzip's status is $urc, not $status"
+  [[ $urc == "${peer:-$status}" ]] || fail "$name: unzip's status is $urc, not ${peer:-$status}"
   [[ $rc == "$status" ]] || fail "$name: exit status $rc, expected $status; stderr: $(head -c 300 "$work/err")"
   [[ $mode == l ]] && continue
   if [[ $name == backslash_unix && -n $runner ]]; then
@@ -227,6 +238,7 @@ local_name|a.txt:  mismatching "local" filename (x.txt),
 local_utf8|mismatch between local and central GPF bit 11 ("UTF-8"),
 stored_usize|a.txt:  ucsize 2990 <> csize 3000 for STORED entry
 count_low|error:  expected central file header signature not found (file #3).
+zip64_count|error:  expected central file header signature not found (file #3).
 fcomment_long|error:  expected central file header signature not found (file #2).
 dirsize_short|reported length of central directory is
 disk3|zipfile claims to be last disk of a multi-part archive;
@@ -250,9 +262,10 @@ for page, (codec, text) in names.items():
     open("cp%d.name" % page, "w", encoding="utf-8").write(text + "\n")
 EOF
 for page in 932 936 949 950; do
-  kz -Z1 -O "CP$page" "$(p "$work/cp$page.zip")"
-  expect_rc 0 "-Z1 -O CP$page"
-  cmp -s "$work/out" "cp$page.name" || fail "-O CP$page: listed $(cat "$work/out")"
+  kz -qq -l -O "CP$page" "$(p "$work/cp$page.zip")"
+  expect_rc 0 "-l -O CP$page"
+  listed=$(sed 's/^ *[0-9]* *[0-9-]* *[0-9:]* *//' "$work/out")
+  [[ $listed == "$(cat "cp$page.name")" ]] || fail "-O CP$page: listed $(cat "$work/out")"
   rm -rf "k-cp$page"
   kz -q -o -O "CP$page" -d "$(p "$work/k-cp$page")" "$(p "$work/cp$page.zip")"
   expect_rc 0 "-O CP$page"

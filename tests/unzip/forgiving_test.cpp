@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,11 +91,12 @@ std::vector<TOutcome> ReadAll(const std::string& Image) {
       reader.Decompress(out);
       current->Result = "ok";
     } catch (const std::exception& e) {
-      current->Result = Is<EAbZipBadCRC>(e)        ? "EAbZipBadCRC"
-                        : Is<EAbZipTruncated>(e)   ? "EAbZipTruncated"
-                        : Is<EAbZipOverlap>(e)     ? "EAbZipOverlap"
-                        : Is<EAbZipCorruptData>(e) ? "EAbZipCorruptData"
-                                                   : e.what();
+      current->Result = Is<EAbZipBadCRC>(e)         ? "EAbZipBadCRC"
+                        : Is<EAbZipTruncated>(e)    ? "EAbZipTruncated"
+                        : Is<EAbZipOverlap>(e)      ? "EAbZipOverlap"
+                        : Is<EAbZipCorruptData>(e)  ? "EAbZipCorruptData"
+                        : Is<EAbZipSizeMismatch>(e) ? "EAbZipSizeMismatch"
+                                                    : e.what();
     }
     current->Data.assign(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
   }
@@ -103,7 +105,9 @@ std::vector<TOutcome> ReadAll(const std::string& Image) {
 
 // Which header each field is read from, as UnZip 6.0 reads these archives (its exit
 // status in the comments): the local header says how the data are stored, the
-// directory says the name and the flags, and the second entry is never touched.
+// directory says the name and the flags, and the second entry is never touched. Where
+// the data run past or end short of the uncompressed size that is used, the entry
+// fails, though UnZip writes what the data hold.
 TEST(Forgiving, LocalAndDirectoryHeadersThatDisagree) {
   const size_t deflated = DeflatedText().size();
   struct TCase {
@@ -115,10 +119,9 @@ TEST(Forgiving, LocalAndDirectoryHeadersThatDisagree) {
   } cases[] = {
       {"the directory says stored: the local header's deflate holds (0)",
        [](THeaders& h) { h.Central.Method = 0; }, "ok", kText, ""},
-      {"the local header says stored: its data are copied by their size, which fails the CRC (2)",
-       [](THeaders& h) { h.Local.Method = 0; }, "EAbZipBadCRC", DeflatedText(),
-       "a.txt:  ucsize 300 <> csize 305 for STORED entry\n         continuing with \"compressed\" size "
-       "value"},
+      {"the local header says stored: its 305 bytes run past its size of 300 (UnZip: a bad CRC, 2)",
+       [](THeaders& h) { h.Local.Method = 0; }, "EAbZipSizeMismatch", DeflatedText().substr(0, kText.size()),
+       "a.txt:  ucsize 300 <> csize 305 for STORED entry"},
       {"a wrong CRC-32 in the directory: the local header's holds (0)",
        [](THeaders& h) { h.Central.Crc = 1; }, "ok", kText, ""},
       {"a wrong CRC-32 in the local header: it is the one checked (2)", [](THeaders& h) { h.Local.Crc = 1; },
@@ -127,12 +130,16 @@ TEST(Forgiving, LocalAndDirectoryHeadersThatDisagree) {
        [](THeaders& h) { h.Central.CompressedSize = 10; }, "ok", kText, ""},
       {"a short compressed size in the local header cuts the data (2)",
        [deflated](THeaders& h) { h.Local.CompressedSize = static_cast<int64_t>(deflated) - 10; },
-       "Cannot inflate block", "", ""},
+       "Cannot inflate block (a.txt, deflate data, byte 295: the data end inside a stored block)", "", ""},
       {"a local compressed size into the next entry, where the directory's fits: the directory's (0)",
        [deflated](THeaders& h) { h.Local.CompressedSize = static_cast<int64_t>(deflated) + 40; }, "ok", kText,
        ""},
-      {"uncompressed sizes that differ: neither caps the output below the other (0)",
-       [](THeaders& h) { h.Local.UncompressedSize = 10; }, "ok", kText, ""},
+      {"a wrong uncompressed size in the directory: the local header's holds (0)",
+       [](THeaders& h) { h.Central.UncompressedSize = 10; }, "ok", kText, ""},
+      {"a short uncompressed size in the local header caps the output (UnZip ignores it: 0)",
+       [](THeaders& h) { h.Local.UncompressedSize = 10; }, "EAbZipSizeMismatch", kText.substr(0, 10), ""},
+      {"a long uncompressed size in the local header: the data end short of it (UnZip: 0)",
+       [](THeaders& h) { h.Local.UncompressedSize = 400; }, "EAbZipSizeMismatch", kText, ""},
       {"a data descriptor flagged in the local header: CRC-32 and sizes are the directory's (0)",
        [](THeaders& h) {
          h.Local.Flag = Ab_ZipFlagDataDescriptor;
@@ -169,25 +176,30 @@ TEST(Forgiving, LocalAndDirectoryHeadersThatDisagree) {
   }
 }
 
-// A stored entry whose sizes disagree is copied by its compressed size, as UnZip does,
-// with its warning (1).
-TEST(Forgiving, AStoredEntryIsCopiedByItsCompressedSize) {
-  TestEntry e = kvtest::Named("s.txt", kText);
-  THeaders h{e, e};
-  h.Local.UncompressedSize = 290;
-  const TestEntry second = kvtest::Named("b.txt", kOther);
-  std::string image = kvtest::LocalHeader(h.Local) + kText;
-  const auto secondAt = static_cast<uint32_t>(image.size());
-  image += kvtest::LocalHeader(second) + kOther;
-  const auto dirAt = static_cast<uint32_t>(image.size());
-  image += kvtest::DirectoryRecord(h.Central, 0) + kvtest::DirectoryRecord(second, secondAt);
-  image += kvtest::EndRecord({}, 2, static_cast<uint32_t>(image.size()) - dirAt, dirAt);
-  const std::vector<TOutcome> got = ReadAll(image);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].Result, "ok");
-  EXPECT_EQ(got[0].Data, kText);
-  EXPECT_EQ(got[0].Warnings, std::vector<std::string>{"s.txt:  ucsize 290 <> csize 300 for STORED entry\n"
-                                                      "         continuing with \"compressed\" size value"});
+// A stored entry whose sizes disagree: UnZip copies it by its compressed size, with a
+// warning (1); here, after the same warning, the output stops at the uncompressed size
+// and the entry fails, whichever of the two is larger.
+TEST(Forgiving, AStoredEntryWhoseSizesDisagreeFails) {
+  for (const int64_t size : {int64_t{290}, int64_t{310}}) {
+    SCOPED_TRACE(size);
+    TestEntry e = kvtest::Named("s.txt", kText);
+    THeaders h{e, e};
+    h.Local.UncompressedSize = size;
+    const TestEntry second = kvtest::Named("b.txt", kOther);
+    std::string image = kvtest::LocalHeader(h.Local) + kText;
+    const auto secondAt = static_cast<uint32_t>(image.size());
+    image += kvtest::LocalHeader(second) + kOther;
+    const auto dirAt = static_cast<uint32_t>(image.size());
+    image += kvtest::DirectoryRecord(h.Central, 0) + kvtest::DirectoryRecord(second, secondAt);
+    image += kvtest::EndRecord({}, 2, static_cast<uint32_t>(image.size()) - dirAt, dirAt);
+    const std::vector<TOutcome> got = ReadAll(image);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].Result, "EAbZipSizeMismatch");
+    EXPECT_EQ(got[0].Data, kText.substr(0, static_cast<size_t>(std::min<int64_t>(size, 300))));
+    EXPECT_EQ(got[0].Warnings, std::vector<std::string>{"s.txt:  ucsize " + std::to_string(size) +
+                                                        " <> csize 300 for STORED entry"});
+    EXPECT_EQ(got[1].Result, "ok");
+  }
 }
 
 struct TLoaded {
