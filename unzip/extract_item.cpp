@@ -293,9 +293,10 @@ constexpr int32_t kMaxLinkTarget = 4095;
 // inside the base directory.
 void ExtractLink(TAbZipArchive& Archive, TAbItemReader& Reader, const TAbZipItem& Item,
                  const std::string& NewName, const std::string& Output) {
-  if (Item.UncompressedSize() < 0 || Item.UncompressedSize() > kMaxLinkTarget)
-    throw EAbZipUnsafeLink(NewName, "(" + std::to_string(Item.UncompressedSize()) + " bytes)",
-                           "its link target is too long");
+  // The size the data are read by, which may be the local header's.
+  const int64_t size = Reader.UncompressedSize();
+  if (size < 0 || size > kMaxLinkTarget)
+    throw EAbZipUnsafeLink(NewName, "(" + std::to_string(size) + " bytes)", "its link target is too long");
   TMemoryStream data;
   Reader.Decompress(data);
   const std::string target(data.Bytes().begin(), data.Bytes().end());

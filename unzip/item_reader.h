@@ -46,12 +46,13 @@ class TAbItemReader {
   // How the data are read, once SeekData ran: UnZip's rule for a local header that
   // disagrees with the directory record. Method, CRC-32 and sizes are the local
   // header's, unless its flag defers them to a data descriptor, its sizes are in a
-  // zip64 field it lacks, or its compressed size runs into the next entry where the
-  // directory's does not: then the directory's (CRC-32 and sizes). The name, and whether it is UTF-8 or
-  // encrypted, are always the directory's, with UnZip's warning (OnItemWarning) where the
-  // name or its UTF-8 flag differ. A stored entry's output is its compressed size, with a
-  // warning where its uncompressed size says otherwise; no other entry writes more than
-  // the larger of the two headers' uncompressed sizes.
+  // zip64 field it lacks, or its compressed size runs past the file or into the next
+  // entry where the directory's does not: then the directory's CRC-32 and sizes. The
+  // name, and whether it is UTF-8 or encrypted, are always the directory's, with
+  // UnZip's warning (OnItemWarning) where the name or its UTF-8 flag differ, or where a
+  // stored entry's two sizes do. The uncompressed size taken caps the output, and data
+  // that run past it or end short of it fail the entry (EAbZipSizeMismatch), whatever
+  // the other header says.
   uint8_t Method() const { return FMethod; }
   uint32_t Crc() const { return FCrc; }
   int64_t CompressedSize() const { return FCompressedSize; }

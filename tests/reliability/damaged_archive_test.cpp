@@ -262,6 +262,12 @@ std::vector<Damage> Damages() {
        0,
        {},
        {"a.txt", "dir/b.txt"}},
+      {"method 7 in the directory alone: the local header's method holds",
+       [](ZipImage& z) { Put16(z.Image, z.Places[0].Directory + 10, 7); },
+       "",
+       0,
+       {},
+       {"a.txt", "dir/b.txt"}},
       {"method 7 (tokenized)",
        [](ZipImage& z) {
          Put16(z.Image, z.Places[0].Directory + 10, 7);
