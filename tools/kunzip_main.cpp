@@ -299,8 +299,15 @@ class TRun {
     const std::string name = ShownPath(FZip.FileName());
     const int skipped = FZip.PasswordFailures();
     const int tested = FZip.Succeeded();
-    if (FZip.Errors() > 0)
+    // A directory that UnZip finds damaged as it walks it counts as an error there, and
+    // what an entry's headers forgave as a warning-error.
+    const auto& loaded = FZip.Archive()->LoadWarnings();
+    const bool damaged =
+        std::any_of(loaded.begin(), loaded.end(), [](const auto& w) { return w.Status >= 3; });
+    if (FZip.Errors() > 0 || damaged)
       std::printf("At least one error was detected in %s.\n", name.c_str());
+    else if (FItemWarned)
+      std::printf("At least one warning-error was detected in %s.\n", name.c_str());
     else if (tested == 0 && skipped > 0)
       std::printf("Caution:  zero files tested in %s.\n", name.c_str());
     else if (skipped == 0 && FOptions.masks.empty() && FOptions.exclusions.empty())

@@ -96,7 +96,16 @@ int64_t TAbZipArchive::FirstRecordShift(TStream& Stream, int64_t DirectoryEnd) {
   // An empty directory has no record to find; it is where the end record is.
   if (size != 0 && DirectoryRecordAt(Stream, offset)) {
     // The directory is where its offset says, and its records run on to the end
-    // record: the size is wrong, and the records are read all the same.
+    // record: the size is wrong, and the records are read all the same. UnZip tells
+    // first of the bytes the size leaves over or lacks.
+    if (shift > 0)
+      FLoadWarnings.push_back(
+          {true, std::to_string(shift) +
+                     " extra bytes at beginning or within zipfile\n  (attempting to process anyway)"});
+    else
+      FLoadWarnings.push_back(
+          {true, "missing " + std::to_string(-shift) + " bytes in zipfile\n  (attempting to process anyway)",
+           2});
     FLoadWarnings.push_back({true,
                              "reported length of central directory is\n  " + std::to_string(-shift) +
                                  " bytes too long (Atari STZip zipfile?  J.H.Holm ZIPSPLIT 1.1\n"

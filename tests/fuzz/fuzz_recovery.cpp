@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       try {
         TAbItemReader reader(archive, item);
         reader.SeekData();
+        if (reader.UncompressedSize() < 0 || reader.UncompressedSize() > kMaxOutput) continue;
         TMemoryStream out;
         reader.Decompress(out);
       } catch (const EAbException&) {

@@ -240,10 +240,20 @@ stored_usize|a.txt:  ucsize 2990 <> csize 3000 for STORED entry
 count_low|error:  expected central file header signature not found (file #3).
 zip64_count|error:  expected central file header signature not found (file #3).
 fcomment_long|error:  expected central file header signature not found (file #2).
+dirsize_short|20 extra bytes at beginning or within zipfile
 dirsize_short|reported length of central directory is
 disk3|zipfile claims to be last disk of a multi-part archive;
 backslash_dos|appears to use backslashes as path separators
 EOF
+
+# A test's last line says what UnZip's says: an error for a directory it finds damaged
+# as it walks it, a warning-error for headers that disagree, none for a wrong size.
+for name in local_name local_utf8 count_low zip64_count fcomment_long dirsize_short disk3 local_crc; do
+  peer=$(unzip -t "$name.zip" </dev/null 2>/dev/null | tail -1)
+  kz -t "$(p "$work/$name.zip")"
+  mine=$(tail -1 "$work/out")
+  [[ ${mine%% in *} == "${peer%% in *}" ]] || fail "$name -t: \"$mine\", where unzip says \"$peer\""
+done
 
 # Names in the double-byte code pages, decoded by -O as Python's codecs decode them:
 # the listing and the files, in both builds.

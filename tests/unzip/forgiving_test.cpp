@@ -257,7 +257,8 @@ TEST(Forgiving, CountsAndSizesOfTheEndRecordThatDisagree) {
        {},
        {},
        -20,
-       {{2,
+       {{1, "20 extra bytes at beginning or within zipfile\n  (attempting to process anyway)"},
+        {2,
          "reported length of central directory is\n  -20 bytes too long (Atari STZip zipfile?  J.H.Holm "
          "ZIPSPLIT 1.1\n  zipfile?).  Compensating..."}}},
       {"a directory size 20 bytes long",
@@ -265,7 +266,8 @@ TEST(Forgiving, CountsAndSizesOfTheEndRecordThatDisagree) {
        {},
        {},
        20,
-       {{2,
+       {{2, "missing 20 bytes in zipfile\n  (attempting to process anyway)"},
+        {2,
          "reported length of central directory is\n  20 bytes too long (Atari STZip zipfile?  J.H.Holm "
          "ZIPSPLIT 1.1\n  zipfile?).  Compensating..."}}},
   };
