@@ -1,9 +1,12 @@
-// UTF-8, UTF-16 and the single-byte code pages of old archive names.
+// UTF-8, UTF-16 and the code pages of old archive names.
 
 #include <array>
 #include <cctype>
+#include <utility>
 
 #include "platform/text.h"
+
+#include "platform/double_byte.h"
 
 namespace plat {
 namespace {
@@ -151,6 +154,37 @@ char32_t NextCodePoint(std::string_view text, size_t& i) {
   return c;
 }
 
+// A byte of 0x80 or more leads a pair where its page has characters for it and the
+// next byte is one of them; else it stands alone. What is no character becomes U+FFFD,
+// one byte at a time, so a trail byte that is ASCII (0x5C, a backslash, among them)
+// stays itself after a lead byte it does not fit.
+std::string DoubleByteToUtf8(std::string_view bytes, const TDoubleBytePage& page) {
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const TDoubleBytePage::TLead& lead = page.Leads[c - 0x80];
+    if (lead.Count != 0 && i + 1 < bytes.size()) {
+      const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+      if (trail >= lead.First && trail - lead.First < lead.Count) {
+        const char16_t unit = page.Pool[lead.Offset + (trail - lead.First)];
+        if (unit != 0) {
+          AppendUtf8(out, unit);
+          ++i;
+          continue;
+        }
+      }
+    }
+    const char16_t alone = page.Single[c - 0x80];
+    AppendUtf8(out, alone != 0 ? char32_t{alone} : kReplacement);
+  }
+  return out;
+}
+
 bool IsControl(char32_t c) {
   return c < 0x20 || c == 0x7F;
 }
@@ -221,10 +255,11 @@ bool HasControlCharacters(std::string_view text) {
 }
 
 bool IsKnownCodePage(int codePage) {
-  return HighHalf(codePage) != nullptr;
+  return HighHalf(codePage) != nullptr || DoubleBytePage(codePage) != nullptr;
 }
 
 std::string CodePageToUtf8(std::string_view bytes, int codePage) {
+  if (const TDoubleBytePage* page = DoubleBytePage(codePage)) return DoubleByteToUtf8(bytes, *page);
   const char16_t* high = HighHalf(codePage);
   std::string out;
   out.reserve(bytes.size());
@@ -238,6 +273,13 @@ std::string CodePageToUtf8(std::string_view bytes, int codePage) {
 int CodePageNamed(std::string_view name) {
   std::string upper;
   for (const char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // The double-byte pages' names as iconv knows them.
+  static constexpr std::pair<std::string_view, int> kNames[] = {
+      {"SHIFT_JIS", 932}, {"SJIS", 932},   {"MS932", 932}, {"WINDOWS-31J", 932},
+      {"GBK", 936},       {"GB2312", 936}, {"MS936", 936}, {"UHC", 949},
+      {"EUC-KR", 949},    {"BIG5", 950},   {"BIG-5", 950}};
+  for (const auto& [alias, number] : kNames)
+    if (upper == alias) return number;
   for (const char* prefix : {"CP", "IBM", "WINDOWS-", "WINDOWS"}) {
     const std::string_view p(prefix);
     if (upper.size() > p.size() && upper.compare(0, p.size(), p) == 0) {

@@ -25,12 +25,14 @@ std::string ShowableText(std::string_view text);
 // True when the text holds a control character: no file name may.
 bool HasControlCharacters(std::string_view text);
 
-// The single-byte code pages the program reads names in: 437, 850, 866, 1251, 1252.
+// The code pages the program reads names in: the single-byte 437, 850, 866, 1251 and
+// 1252, the double-byte 932, 936, 949 and 950 (platform/double_byte.h).
 bool IsKnownCodePage(int codePage);
 // Bytes of a known code page as UTF-8 (an unknown one takes the bytes as Latin-1).
 std::string CodePageToUtf8(std::string_view bytes, int codePage);
 // The number of a code page named as UnZip's -O and iconv name them ("CP866",
-// "IBM866", "866", "WINDOWS-1251", any case); 0 when it is not a known one.
+// "IBM866", "866", "WINDOWS-1251", "SHIFT_JIS", "GBK", "BIG5", any case); 0 when it
+// is not a known one.
 int CodePageNamed(std::string_view name);
 
 // A name that the system's narrow calls took as it stood, as UTF-8: on Windows its

@@ -176,14 +176,6 @@ class EAbZipLinkWrittenAsFile : public EAbZipException {
                                " is a link entry, written here as a file holding its target: " +
                                plat::ShowableText(StoredName)) {}
 };
-// The directory holds another number of records than its zip64 end record counts:
-// one of the two is damaged.
-class EAbZipDirectoryCount : public EAbZipException {
- public:
-  EAbZipDirectoryCount(int64_t Found, int64_t Counted)
-      : EAbZipException(0, "Invalid file - the directory holds " + std::to_string(Found) +
-                               " entries where its zip64 end record counts " + std::to_string(Counted)) {}
-};
 // An entry whose decoder cannot get the memory its window or model needs; the decoder
 // raises it without the name, and the extraction adds it.
 class EAbZipNoMemory : public EAbZipException {

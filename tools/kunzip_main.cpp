@@ -2,6 +2,7 @@
 // component, with the options and exit codes of Info-ZIP UnZip where they fit.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -124,13 +125,15 @@ class TRun {
     int warned = kOk;
     const auto warn = [&](bool AboutArchive) {
       for (const auto& w : warnings) {
-        if (w.AboutArchive != AboutArchive || (!AboutArchive && !commentShown)) continue;
-        warned = kWarning;
+        const bool error = w.Status > kWarning;
+        if (w.AboutArchive != AboutArchive || (!AboutArchive && !error && !commentShown)) continue;
+        warned = std::max(warned, w.Status);
         std::fflush(stdout);
         if (AboutArchive)
-          std::fprintf(stderr, "warning [%s]:  %s\n", ShownPath(path).c_str(), w.Text.c_str());
+          std::fprintf(stderr, "%s [%s]:  %s\n", error ? "error" : "warning", ShownPath(path).c_str(),
+                       w.Text.c_str());
         else
-          std::fprintf(stderr, "caution:  %s\n", w.Text.c_str());
+          std::fprintf(stderr, "%s:  %s\n", error ? "error" : "caution", w.Text.c_str());
       }
     };
     warn(true);
@@ -256,6 +259,15 @@ class TRun {
     if (FUnmatched) FStatus = kNothingMatched;
     Choose();
     if (FOptions.mode == Mode::Extract) MakeFolderEntries();
+    // What the engine forgave in an entry (headers that disagree), said with the entry's
+    // other messages; a warning's status.
+    a.OnItemWarning = [this](const TAbZipItem&, const std::string& Text) {
+      FItemWarned = true;
+      size_t from = 0;
+      for (size_t to; (to = Text.find('\n', from)) != std::string::npos; from = to + 1)
+        Say(stderr, "%s\n", Shown(Text.substr(from, to - from)).c_str());
+      Say(stderr, "%s\n", Shown(Text.substr(from)).c_str());
+    };
     try {
       // Every entry in the archive's order, folders and nameless ones too, which the
       // engine's own walk over its masks would pass by; the confirmation picks.
@@ -271,11 +283,17 @@ class TRun {
       return kInterrupted;
     }
     FBar.Clear();
+    if (FOptions.mode == Mode::Extract && UsesBackslashes()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "warning:  %s appears to use backslashes as path separators\n",
+                   ShownPath(FZip.FileName()).c_str());
+      FStatus = std::max(FStatus, kWarning);
+    }
     std::fputs(FExcludedUnmatched.c_str(), stdout);
     // UnZip keeps it under -q too, not under -qq.
     if (FOptions.mode == Mode::Test && FZip.Status() != kZipBomb && FOptions.quietness < 2) TestSummary();
     std::fflush(stdout);
-    return std::max(FStatus, FZip.Status());
+    return std::max({FStatus, FZip.Status(), FItemWarned ? kWarning : kOk});
   }
 
   // UnZip's last lines of a test; entries skipped for a wrong password are counted
@@ -284,8 +302,15 @@ class TRun {
     const std::string name = ShownPath(FZip.FileName());
     const int skipped = FZip.PasswordFailures();
     const int tested = FZip.Succeeded();
-    if (FZip.Errors() > 0)
+    // A directory that UnZip finds damaged as it walks it counts as an error there, and
+    // what an entry's headers forgave as a warning-error.
+    const auto& loaded = FZip.Archive()->LoadWarnings();
+    const bool damaged =
+        std::any_of(loaded.begin(), loaded.end(), [](const auto& w) { return w.Status >= 3; });
+    if (FZip.Errors() > 0 || damaged)
       std::printf("At least one error was detected in %s.\n", name.c_str());
+    else if (FItemWarned)
+      std::printf("At least one warning-error was detected in %s.\n", name.c_str());
     else if (tested == 0 && skipped > 0)
       std::printf("Caution:  zero files tested in %s.\n", name.c_str());
     else if (skipped == 0 && FOptions.masks.empty() && FOptions.exclusions.empty())
@@ -295,6 +320,19 @@ class TRun {
                   tested == 1 ? "" : "s");
     if (skipped > 0)
       std::printf("%d file%s skipped because of incorrect password.\n", skipped, skipped == 1 ? "" : "s");
+  }
+
+  // Whether an entry extracted has a name whose backslashes separate folders (made on
+  // DOS or Windows), which UnZip warns of.
+  bool UsesBackslashes() {
+    TAbZipArchive& a = *FZip.Archive();
+    for (int32_t i = 0; i < a.ItemCount(); ++i) {
+      const TAbZipItem* item = a.ItemAt(i);
+      if (FChosen.Contains(item) && item->SeparatesWithBackslash() &&
+          item->StoredName().find('\\') != std::string::npos)
+        return true;
+    }
+    return false;
   }
 
   // The walk over every entry, spread over --jobs workers, saying what one thread would
@@ -586,6 +624,7 @@ class TRun {
   bool FNone = false;
   bool FUnmatched = false;
   std::string FExcludedUnmatched;  // the cautions about exclusions that match nothing
+  std::atomic<bool> FItemWarned{false};
   int FStatus = kOk;
   int64_t FArchiveSize = 0;
 };

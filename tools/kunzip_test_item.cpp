@@ -1,6 +1,7 @@
 #include "kunzip_test_item.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kunzip_sink_stream.h"
 #include "support/crc32.h"
@@ -40,10 +41,16 @@ class TCrcStream : public TSinkStream {
 
 }  // namespace
 
-std::optional<uint32_t> ComputedCrc(TAbZipArchive& Archive, TAbZipItem& Item) {
+std::optional<TCrcs> ComputedCrc(TAbZipArchive& Archive, TAbZipItem& Item) {
+  // What the entry's headers forgave was told on its first reading.
+  struct TQuiet {
+    TAbZipArchive& Archive;
+    decltype(TAbZipArchive::OnItemWarning) Saved;
+    ~TQuiet() { Archive.OnItemWarning = std::move(Saved); }
+  } quiet{Archive, std::exchange(Archive.OnItemWarning, nullptr)};
   TCrcStream out;
+  TAbItemReader reader(Archive, Item);
   try {
-    TAbItemReader reader(Archive, Item);
     reader.SeekData();
     reader.Decompress(out);
   } catch (const EAbZipBadCRC&) {
@@ -51,7 +58,7 @@ std::optional<uint32_t> ComputedCrc(TAbZipArchive& Archive, TAbZipItem& Item) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  return out.Crc();
+  return TCrcs{out.Crc(), reader.Crc()};
 }
 
 void TestItem(TAbZipArchive& Archive, TAbZipItem& Item) {

@@ -14,9 +14,14 @@ namespace kunzip {
 // EAbZipBadCRC, EAbZipInvalidPassword, the decoders' errors, EAbZipTruncated.
 void TestItem(TAbZipArchive& Archive, TAbZipItem& Item);
 
-// The CRC-32 of what the item's data decompress to, for UnZip's "bad CRC" line once a
+// The CRC-32 of what the item's data decompress to and the one they were checked
+// against (the local header's where it is trusted), for UnZip's "bad CRC" line once a
 // test has failed on it: decompressed again, so that a good test pays for one CRC only.
 // nullopt when the data do not decompress to their end.
-std::optional<uint32_t> ComputedCrc(TAbZipArchive& Archive, TAbZipItem& Item);
+struct TCrcs {
+  uint32_t Computed;
+  uint32_t Expected;
+};
+std::optional<TCrcs> ComputedCrc(TAbZipArchive& Archive, TAbZipItem& Item);
 
 }  // namespace kunzip

@@ -213,12 +213,11 @@ void TKunzipUnZipper::Fail(TAbZipArchive& A, TAbZipItem& Item, const std::except
                                        : Item.LocalHeaderPosition()));
   } else if (FOptions.mode == Mode::Test) {
     const auto* crc = dynamic_cast<const EAbZipBadCRC*>(&E);
-    const auto computed = crc && !dynamic_cast<const EAbZipBadAuthentication*>(&E)
-                              ? ComputedCrc(A, Item)
-                              : std::optional<uint32_t>();
+    const auto computed = crc && !dynamic_cast<const EAbZipBadAuthentication*>(&E) ? ComputedCrc(A, Item)
+                                                                                   : std::optional<TCrcs>();
     if (computed)
-      Say(stdout, "    testing: %-22s   bad CRC %08x  (should be %08x)\n", name.c_str(), unsigned{*computed},
-          unsigned{Item.Crc()});
+      Say(stdout, "    testing: %-22s   bad CRC %08x  (should be %08x)\n", name.c_str(),
+          unsigned{computed->Computed}, unsigned{computed->Expected});
     else
       Say(stdout, "    testing: %-22s   error\n", name.c_str());
   }

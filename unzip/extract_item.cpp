@@ -138,6 +138,10 @@ std::string OutputName(const TAbZipArchive& Archive, const std::string& NewName)
   return Archive.BaseDirectory() + "\\" + name;
 }
 
+std::string OutputName(const TAbZipArchive& Archive, const TAbZipItem& Item, const std::string& NewName) {
+  return OutputName(Archive, NewName == Item.StoredName() ? Item.NameAsPath(NewName) : NewName);
+}
+
 namespace {
 
 // Where the part of Output below the base directory starts; npos when Output does not
@@ -330,9 +334,10 @@ constexpr int32_t kMaxLinkTarget = 4095;
 // inside the base directory.
 void ExtractLink(TAbZipArchive& Archive, TAbItemReader& Reader, const TAbZipItem& Item,
                  const std::string& NewName, const std::string& Output, const TAbRestoreSettings& Restore) {
-  if (Item.UncompressedSize() < 0 || Item.UncompressedSize() > kMaxLinkTarget)
-    throw EAbZipUnsafeLink(NewName, "(" + std::to_string(Item.UncompressedSize()) + " bytes)",
-                           "its link target is too long");
+  // The size the data are read by, which may be the local header's.
+  const int64_t size = Reader.UncompressedSize();
+  if (size < 0 || size > kMaxLinkTarget)
+    throw EAbZipUnsafeLink(NewName, "(" + std::to_string(size) + " bytes)", "its link target is too long");
   TMemoryStream data;
   Reader.Decompress(data);
   const std::string target(data.Bytes().begin(), data.Bytes().end());
@@ -354,7 +359,7 @@ void ExtractLink(TAbZipArchive& Archive, TAbItemReader& Reader, const TAbZipItem
 void ExtractFolder(TAbZipArchive& Archive, const TAbZipItem& Item, const std::string& NewName,
                    TAbFolderStamps* Folders) {
   if (!Archive.ExtractOptions().Contains(eoRestorePath)) return;
-  std::string output = OutputName(Archive, NewName);
+  std::string output = OutputName(Archive, Item, NewName);
   while (!output.empty() && output.back() == '\\') output.pop_back();
   if (CheckPathBelowBase(Archive, output, NewName, Folders) == plat::TPathKind::Link)
     throw EAbZipLinkOnPath(NewName);
@@ -407,7 +412,7 @@ void TAbFolderStamps::Apply(TAbZipArchive& Archive, const TAbRestoreSettings& Re
       output = made->second;
     } else {
       try {
-        output = OutputName(Archive, item->StoredName());
+        output = OutputName(Archive, *item, item->StoredName());
       } catch (const std::exception&) {
         continue;
       }
@@ -476,7 +481,7 @@ void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std
   TAbItemReader reader(Archive, Item);
   reader.SeekData();
 
-  std::string output = OutputName(Archive, NewName);
+  std::string output = OutputName(Archive, Item, NewName);
   // The folder is not looked up first, which would cost a query per file: a target
   // that exists shows that its folder does, and otherwise neither the file nor the
   // temporary one can be made where the folder is missing, which is when TOutputFile

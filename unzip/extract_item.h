@@ -103,6 +103,10 @@ void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std
 // or several. Raises EAbZipControlCharacterName, and, with eoRestorePath,
 // EAbZipUnsafeName for a name that would leave the base directory.
 std::string OutputName(const TAbZipArchive& Archive, const std::string& NewName);
+// The same for Item: where NewName is its stored name, a backslash in it is a
+// separator only when the system that made the entry has it so
+// (TAbZipItem::NameAsPath).
+std::string OutputName(const TAbZipArchive& Archive, const TAbZipItem& Item, const std::string& NewName);
 
 // True when a name with backslashes, put below a base folder, could leave it: a
 // rooted name, a drive (a colon as second character) or a ".." element anywhere.

@@ -1,5 +1,8 @@
 #include "unzip/item_reader.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/streams.h"
 #include "support/exceptions.h"
 #include "unzip/unzip_helper.h"
@@ -19,7 +22,13 @@ constexpr uint16_t kHighestVersion = 63;
 }  // namespace
 
 TAbItemReader::TAbItemReader(TAbZipArchive& Archive, const TAbZipItem& Item)
-    : FArchive(Archive), FItem(Item), FModTimeUtc(Item.ModTimeUtc()) {}
+    : FArchive(Archive),
+      FItem(Item),
+      FModTimeUtc(Item.ModTimeUtc()),
+      FMethod(Item.Method()),
+      FCrc(Item.Crc()),
+      FCompressedSize(Item.CompressedSize()),
+      FUncompressedSize(Item.UncompressedSize()) {}
 
 TAbItemReader::~TAbItemReader() = default;
 
@@ -44,16 +53,64 @@ void TAbItemReader::SeekData() {
   FModTimeUtc = FItem.ModTimeUtcWithLocal(local.ExtraField());
   FUnixOwner = ExtraUnixOwner(local.ExtraField());
   if (!FUnixOwner) FUnixOwner = ExtraUnixOwner(FItem.DirectoryRecord().ExtraFieldView());
+  TakeLocalHeader(local, in.Position());
   // Before anything is made or written: an item whose data the file cannot hold, or
   // that shares bytes with another (a zip bomb), fails here.
-  FArchive.CheckItemData(FItem, in.Position());
+  FArchive.CheckItemData(FItem, in.Position(), FCompressedSize);
+}
+
+void TAbItemReader::TakeLocalHeader(const TAbZipLocalFileHeader& Local, int64_t DataStart) {
+  const auto warn = [&](const std::string& Text) {
+    if (FArchive.OnItemWarning) FArchive.OnItemWarning(FItem, Text);
+  };
+  const TAbZipDirectoryFileHeader& record = FItem.DirectoryRecord();
+  if (Local.FileName() != record.FileName())
+    warn(FItem.StoredName() + ":  mismatching \"local\" filename (" + Local.FileName() +
+         "),\n         continuing with \"central\" filename version");
+  if ((Local.GeneralPurposeBitFlag() ^ FItem.BitFlag()) & Ab_ZipFlagUtf8Name)
+    warn("file #" + std::to_string(FArchive.DirectoryNumber(FItem)) + " (" + FItem.StoredName() +
+         "):\n         mismatch between local and central GPF bit 11 (\"UTF-8\"),\n"
+         "         continuing with central flag (IsUTF8 = " +
+         ((FItem.BitFlag() & Ab_ZipFlagUtf8Name) ? "1" : "0") + ")");
+
+  // WinZip AES keeps the method of its data in its extra field; the directory's holds.
+  if (FItem.Method() != Ab_ZipMethodAes && Local.CompressionMethod() != Ab_ZipMethodAes)
+    FMethod = Local.CompressionMethod() > 0xFF ? 0xFF : static_cast<uint8_t>(Local.CompressionMethod());
+  const bool marked = !Local.HasZip64Values() && (Local.CompressedSize() == Ab_ZipZip64Marker32 ||
+                                                  Local.UncompressedSize() == Ab_ZipZip64Marker32);
+  bool sized = !(Local.GeneralPurposeBitFlag() & Ab_ZipFlagDataDescriptor) && !marked;
+  // A local size that runs into the next entry or the directory, where the directory's
+  // does not, is not the data's: UnZip reads on only as far as the decoder takes, and
+  // the data of two entries never share a byte here.
+  if (sized && Local.CompressedSize() != FItem.CompressedSize()) {
+    try {
+      FArchive.CheckItemData(FItem, DataStart, Local.CompressedSize());
+    } catch (const EAbZipOverlap&) {
+      sized = false;
+    } catch (const EAbZipTruncated&) {
+      sized = false;
+    }
+  }
+  if (sized) {
+    FCrc = Local.CRC32();
+    FCompressedSize = Local.CompressedSize();
+    FUncompressedSize = Local.UncompressedSize();
+  }
+  // UnZip copies such an entry by its compressed size; here the output stays within the
+  // uncompressed size, and data that end short of it or run past it fail the entry
+  // (EAbZipSizeMismatch), after UnZip's warning.
+  if (FMethod == Ab_ZipMethodStored && FItem.Method() != Ab_ZipMethodAes) {
+    const int64_t data = FCompressedSize - (FItem.IsEncrypted() ? TAbZDecoder::HeaderSize : 0);
+    if (data != FUncompressedSize)
+      warn(FItem.StoredName() + ":  ucsize " + std::to_string(FUncompressedSize) + " <> csize " +
+           std::to_string(data) + " for STORED entry");
+  }
 }
 
 void TAbItemReader::SetUpDecoder() {
   FAes = MakeAesDecoder(FArchive, FItem);
   if (!FItem.IsEncrypted() || FItem.Method() == Ab_ZipMethodAes) return;
-  FDecoder =
-      std::make_unique<TAbZDecoder>(FArchive.Password(), FArchive.ArchiveStreamRef(), FItem.Crc(), true);
+  FDecoder = std::make_unique<TAbZDecoder>(FArchive.Password(), FArchive.ArchiveStreamRef(), FCrc, true);
   // An entry with a data descriptor also accepts its DOS time's high byte as the check
   // byte, which is what Info-ZIP zip writes there.
   if (FItem.BitFlag() & Ab_ZipFlagDataDescriptor)
@@ -66,9 +123,9 @@ void TAbItemReader::Decompress(TStream& Out) {
   SetUpDecoder();
   TAbUnzipSettings settings;
   settings.Dictionary = FItem.ImplodeDictionary();
-  settings.CompressedSize = FItem.CompressedSize();
-  settings.UncompressedSize = FItem.UncompressedSize();
-  settings.Method = FAes ? FAes->Method() : FItem.Method();
+  settings.CompressedSize = FCompressedSize;
+  settings.UncompressedSize = FUncompressedSize;
+  settings.Method = FAes ? FAes->Method() : FMethod;
   settings.AesDecoder = FAes.get();
   settings.TreeCount = FItem.ImplodeTrees();
   settings.LzmaEndMarker = (FItem.BitFlag() & Ab_ZipFlagLzmaEndMarker) != 0;
@@ -104,5 +161,5 @@ void TAbItemReader::Decompress(TStream& Out) {
     }
   }
   // AE-2 entries have no CRC-32: their authentication code has been checked instead.
-  if ((!FAes || FAes->ChecksCrc()) && crc != FItem.Crc()) throw EAbZipBadCRC();
+  if ((!FAes || FAes->ChecksCrc()) && crc != FCrc) throw EAbZipBadCRC();
 }

@@ -6,6 +6,7 @@
 // readers of one archive on several threads (TAbZipArchive::NewReader) share its
 // items, each extraction with a reader of its own.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@ class TAbAesDecoder;
 class TAbZDecoder;
 class TAbZipArchive;
 class TAbZipItem;
+class TAbZipLocalFileHeader;
 
 class TAbItemReader {
  public:
@@ -42,6 +44,21 @@ class TAbItemReader {
   // Precondition: SeekData ran.
   void Decompress(TStream& Out);
 
+  // How the data are read, once SeekData ran: UnZip's rule for a local header that
+  // disagrees with the directory record. Method, CRC-32 and sizes are the local
+  // header's, unless its flag defers them to a data descriptor, its sizes are in a
+  // zip64 field it lacks, or its compressed size runs past the file or into the next
+  // entry where the directory's does not: then the directory's CRC-32 and sizes. The
+  // name, and whether it is UTF-8 or encrypted, are always the directory's, with
+  // UnZip's warning (OnItemWarning) where the name or its UTF-8 flag differ, or where a
+  // stored entry's two sizes do. The uncompressed size taken caps the output, and data
+  // that run past it or end short of it fail the entry (EAbZipSizeMismatch), whatever
+  // the other header says.
+  uint8_t Method() const { return FMethod; }
+  uint32_t Crc() const { return FCrc; }
+  int64_t CompressedSize() const { return FCompressedSize; }
+  int64_t UncompressedSize() const { return FUncompressedSize; }
+
   // The entry's time in UTC from an extra field: the local header's once SeekData ran
   // (UnZip restores that one), else the directory record's; none where neither has one
   // and the DOS time holds.
@@ -52,6 +69,7 @@ class TAbItemReader {
 
  private:
   void SetUpDecoder();
+  void TakeLocalHeader(const TAbZipLocalFileHeader& Local, int64_t DataStart);
 
   TAbZipArchive& FArchive;
   const TAbZipItem& FItem;
@@ -59,4 +77,8 @@ class TAbItemReader {
   std::optional<TAbUnixOwner> FUnixOwner;
   std::unique_ptr<TAbZDecoder> FDecoder;
   std::unique_ptr<TAbAesDecoder> FAes;
+  uint8_t FMethod;
+  uint32_t FCrc;
+  int64_t FCompressedSize;
+  int64_t FUncompressedSize;
 };

@@ -197,7 +197,7 @@ void TAbParallelExtraction::Plan() {
     std::string output;
     bool alias = item.IsSymbolicLink();
     try {
-      output = OutputName(FArchive, item.StoredName());
+      output = OutputName(FArchive, item, item.StoredName());
     } catch (const std::exception&) {
       alias = true;
     }

@@ -63,12 +63,20 @@ void TAbZipArchive::ChangeDisk(uint8_t DiskNumber, uint16_t Mode) {
     throw EAbZipWrongDisk(FSplitSet ? FCurrentDisk + 1 : DiskNumber);
 }
 
-void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart) {
+void TAbZipArchive::CheckItemData(const TAbZipItem& Item, int64_t DataStart, int64_t CompressedSize) {
+  const int64_t size = CompressedSize < 0 ? Item.CompressedSize() : CompressedSize;
   // A reader's file is the same file; the index it checks against was made before
   // the reader existed.
-  if (FDirectory) return FDirectory->CheckLoadedItemData(Item, DataStart, ArchiveStream()->Size());
+  if (FDirectory) return FDirectory->CheckLoadedItemData(Item, DataStart, size, ArchiveStream()->Size());
   PrepareItemStarts();
-  CheckLoadedItemData(Item, DataStart, ArchiveStream()->Size());
+  CheckLoadedItemData(Item, DataStart, size, ArchiveStream()->Size());
+}
+
+int32_t TAbZipArchive::DirectoryNumber(const TAbZipItem& Item) const {
+  if (FDirectory) return FDirectory->DirectoryNumber(Item);
+  for (int32_t i = 0; i < ItemCount(); ++i)
+    if (ItemTable().Item(i) == &Item) return i + 1;
+  return 0;
 }
 
 void TAbZipArchive::PrepareItemStarts() {
@@ -90,12 +98,13 @@ TAbZipArchive::TItemStart TAbZipArchive::StartOf(int32_t Index) const {
   return {FIsSpannedSet ? item->DiskStart() : uint16_t{0}, item->LocalHeaderPosition(), Index};
 }
 
-void TAbZipArchive::CheckLoadedItemData(const TAbZipItem& Item, int64_t DataStart, int64_t FileSize) const {
+void TAbZipArchive::CheckLoadedItemData(const TAbZipItem& Item, int64_t DataStart, int64_t Size,
+                                        int64_t FileSize) const {
   const uint16_t disk = FIsSpannedSet ? Item.DiskStart() : 0;
   const uint16_t lastDisk = FIsSpannedSet ? FEndRecord->DiskNumber() : 0;
   // A negative size reads nothing: the data are empty. A size of zip64's reach could
   // pass the end of the 64-bit range: it stops there, past any file.
-  const int64_t size = std::max<int64_t>(Item.CompressedSize(), 0);
+  const int64_t size = std::max<int64_t>(Size, 0);
   const int64_t dataEnd = size > std::numeric_limits<int64_t>::max() - DataStart
                               ? std::numeric_limits<int64_t>::max()
                               : DataStart + size;
@@ -155,6 +164,7 @@ std::unique_ptr<TAbZipArchive> TAbZipArchive::NewReader() {
   reader->FHasExeStub = FHasExeStub;
   reader->FExeStubLength = FExeStubLength;
   reader->FCurrentDisk = FCurrentDisk;
+  reader->OnItemWarning = OnItemWarning;
   return reader;
 }
 

@@ -77,8 +77,12 @@ class TAbZipArchive : public TAbArchive {
   // or of the set's last disk (or the item names a disk past it), EAbZipOverlap when
   // they reach the next local header on that disk or the directory, or an earlier
   // record of the directory has the same local header. Items that pass never share a
-  // byte, so no data can be expanded twice.
-  void CheckItemData(const TAbZipItem& Item, int64_t DataStart);
+  // byte, so no data can be expanded twice. CompressedSize is the size the data are
+  // read by (the local header's, where it is trusted); -1 for the item's.
+  void CheckItemData(const TAbZipItem& Item, int64_t DataStart, int64_t CompressedSize = -1);
+  // Item's place in the directory, counted from 1 (a reader's are its directory's); 0
+  // for an item not there.
+  int32_t DirectoryNumber(const TAbZipItem& Item) const;
 
   // Another reader of this loaded archive, for another thread: its own open of the
   // file, this archive's base directory, extraction options and password, and no
@@ -89,8 +93,10 @@ class TAbZipArchive : public TAbArchive {
   std::unique_ptr<TAbZipArchive> NewReader();
 
   // Whether loading reads the entries from their local headers when the directory is
-  // missing or damaged (RecoverFromLocalHeaders), with a warning; off by default, so an
-  // archive that does not load fails as it always did.
+  // missing or damaged (RecoverFromLocalHeaders), with a warning, and a directory that
+  // ends at a record that is not one (a wrong length in the record before it) up to
+  // there, with UnZip's error; off by default, so an archive that does not load fails
+  // as it always did.
   bool RecoverEntries() const { return FRecoverEntries; }
   void SetRecoverEntries(bool Value) { FRecoverEntries = Value; }
   // Walks the file from its start for local headers, as a streaming reader does, and
@@ -102,10 +108,15 @@ class TAbZipArchive : public TAbArchive {
   bool RecoverFromLocalHeaders();
 
   // What loading forgave, in UnZip's words, for a reader to pass on as warnings: bytes
-  // before the archive or within it, a comment cut short. Empty for a sound archive.
+  // before the archive or within it, a comment cut short, counts and sizes of the end
+  // record that the directory does not bear out, a disk number in a single file. Empty
+  // for a sound archive.
   struct TLoadWarning {
     bool AboutArchive;  // UnZip names the archive before it ("warning [x.zip]:"), else "caution:"
     std::string Text;
+    // UnZip's status for it: 1 a warning, 2 an error, 3 a damaged directory (both
+    // "error"), though every entry is read.
+    int Status = 1;
   };
   const std::vector<TLoadWarning>& LoadWarnings() const { return FLoadWarnings; }
 
@@ -141,6 +152,10 @@ class TAbZipArchive : public TAbArchive {
   TAbRequestDiskEvent OnRequestLastDisk;
   TAbRequestNthDiskEvent OnRequestNthDisk;
   TAbRequestDiskEvent OnRequestBlankDisk;
+  // What an extraction forgave in an item, in UnZip's words (its lines apart by "\n"):
+  // local and directory headers that disagree. Readers (NewReader) call their owner's
+  // on their own thread, during that item's extraction.
+  std::function<void(const TAbZipItem& Item, const std::string& Text)> OnItemWarning;
 
  protected:
   int64_t FExeStubLength = 0;
@@ -172,7 +187,7 @@ class TAbZipArchive : public TAbArchive {
   void PrepareItemStarts();
   // CheckItemData against this archive's directory, for data in a file of FileSize
   // bytes; only reads, so readers on several threads may call it at once.
-  void CheckLoadedItemData(const TAbZipItem& Item, int64_t DataStart, int64_t FileSize) const;
+  void CheckLoadedItemData(const TAbZipItem& Item, int64_t DataStart, int64_t Size, int64_t FileSize) const;
   // A reader's archive, whose directory it uses; null for an archive that loaded its own.
   const TAbZipArchive* FDirectory = nullptr;
   std::optional<TAbDiskMark> FLastDiskMark;
@@ -185,5 +200,6 @@ class TAbZipArchive : public TAbArchive {
   // (bytes glued in front); 0 for an archive that is where it says.
   int64_t FirstRecordShift(TStream& Stream, int64_t DirectoryEnd);
   void ShiftItems(int64_t Shift);
+  bool IsNumberedSingleFile(const std::string& LastName);
   int64_t FindZip64EndRecord(TStream& Stream, int64_t LocatorAt);
 };

@@ -11,6 +11,7 @@
 #include "support/exceptions.h"
 #include "zip/disk_mark.h"
 #include "zip/read_ahead_stream.h"
+#include "zip/split_set.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_format.h"
 
@@ -59,6 +60,23 @@ bool LocalHeaderAt(TStream& Stream, int64_t Position) {
   return SignatureAt(Stream, Position, Ab_ZipLocalFileHeaderSignature);
 }
 
+// Whether the local header of Item stands in Stream where its record says, under the
+// record's name.
+bool LocalHeaderOfItemAt(TStream& Stream, const TAbZipItem& Item) {
+  constexpr int64_t kLocalFixed = 30;
+  const int64_t at = Item.LocalHeaderPosition();
+  const std::string name = Item.DirectoryRecord().FileName();
+  if (!LocalHeaderAt(Stream, at) || at + kLocalFixed + static_cast<int64_t>(name.size()) > Stream.Size())
+    return false;
+  uint8_t fixed[kLocalFixed];
+  Stream.Seek(at, soFromBeginning);
+  Stream.ReadBuffer(fixed, kLocalFixed);
+  if (GetLE16(fixed + 26) != name.size()) return false;
+  std::string stored(name.size(), '\0');
+  Stream.ReadBuffer(stored.data(), static_cast<int32_t>(stored.size()));
+  return stored == name;
+}
+
 }  // namespace
 
 // The directory ends where the end record (or the zip64 end record) begins. Where no
@@ -76,8 +94,26 @@ int64_t TAbZipArchive::FirstRecordShift(TStream& Stream, int64_t DirectoryEnd) {
   const int64_t shift = DirectoryEnd - size - offset;
   if (shift == 0) return 0;
   // An empty directory has no record to find; it is where the end record is.
-  if (size != 0 && (DirectoryRecordAt(Stream, offset) || !DirectoryRecordAt(Stream, offset + shift)))
+  if (size != 0 && DirectoryRecordAt(Stream, offset)) {
+    // The directory is where its offset says, and its records run on to the end
+    // record: the size is wrong, and the records are read all the same. UnZip tells
+    // first of the bytes the size leaves over or lacks.
+    if (shift > 0)
+      FLoadWarnings.push_back(
+          {true, std::to_string(shift) +
+                     " extra bytes at beginning or within zipfile\n  (attempting to process anyway)"});
+    else
+      FLoadWarnings.push_back(
+          {true, "missing " + std::to_string(-shift) + " bytes in zipfile\n  (attempting to process anyway)",
+           2});
+    FLoadWarnings.push_back({true,
+                             "reported length of central directory is\n  " + std::to_string(-shift) +
+                                 " bytes too long (Atari STZip zipfile?  J.H.Holm ZIPSPLIT 1.1\n"
+                                 "  zipfile?).  Compensating...",
+                             2});
     return 0;
+  }
+  if (size != 0 && !DirectoryRecordAt(Stream, offset + shift)) return 0;
   if (shift > 0)
     FLoadWarnings.push_back(
         {true, std::to_string(shift) +
@@ -106,6 +142,22 @@ int64_t TAbZipArchive::FindZip64EndRecord(TStream& Stream, int64_t LocatorAt) {
     if (size == static_cast<uint64_t>(length - i - 12)) return from + i;
   }
   return -1;
+}
+
+// An end record that numbers its disk N > 0 and puts the whole directory on it, in a
+// file with no pieces beside it on a fixed drive, whose every entry's local header is
+// in this file where its record says: one file whose writer numbered its disk, which
+// UnZip reads as the parts of a set put together in order, with a warning. The last
+// disk of a real set holds the headers of few of its entries, if any.
+bool TAbZipArchive::IsNumberedSingleFile(const std::string& LastName) {
+  const TAbZipDirectoryFileFooter& end = *FEndRecord;
+  if (!FIsSpannedSet || FStartsAsSet || FSplitSet || end.DiskNumber() == 0 ||
+      end.DiskNumber() != end.StartDiskNumber() || RemovableDrive(LastName) != 0)
+    return false;
+  TStream& stream = *ArchiveStream();
+  for (int32_t i = 0; i < ItemCount(); ++i)
+    if (!LocalHeaderOfItemAt(stream, *ItemAt(i))) return false;
+  return true;
 }
 
 // The bytes that moved the directory may lie before the entries too (a prefix), or
@@ -327,11 +379,16 @@ void TAbZipArchive::ReadCentralDirectory() {
   ArchiveStream()->Seek(FEndRecord->DirectoryOffset(), soFromBeginning);
   auto records = std::make_unique<TAbReadAheadStream>(*ArchiveStream());
   // No more records than the directory's bytes hold (46 bytes each at least), however
-  // many the end record claims.
-  const int64_t fits = std::min<int64_t>(FEndRecord->DirectorySize(), records->Size()) / 46;
+  // many the end record or the zip64 end record claims: where the directory lies whole
+  // on this disk, the bytes between its start and its end; else its size, within the file.
+  const int64_t offset = FEndRecord->DirectoryOffset();
+  const int64_t span = FEndRecord->DiskNumber() == FCurrentDisk && offset >= 0 && offset <= directoryEnd
+                           ? directoryEnd - offset
+                           : std::min<int64_t>(FEndRecord->DirectorySize(), records->Size());
   ItemTable().Reserve(static_cast<int32_t>(
-      std::clamp<int64_t>(FEndRecord->TotalEntries(), 0, std::min<int64_t>(fits, INT32_MAX))));
+      std::clamp<int64_t>(FEndRecord->TotalEntries(), 0, std::min<int64_t>(span / 46, INT32_MAX))));
   int64_t count = 0;
+  bool cutShort = false;
   while (!(records->Position() == directoryEnd && FEndRecord->DiskNumber() == FCurrentDisk)) {
     // The directory goes on at the start of the next disk once this disk's file is
     // used up; records never cross a disk (Info-ZIP ends a disk early rather than
@@ -345,6 +402,18 @@ void TAbZipArchive::ReadCentralDirectory() {
       // The new disk may hold no record at all: the end record alone, when the
       // directory filled the disk before it.
       continue;
+    }
+    // A record that is not where the one before it ends (that one's lengths, its
+    // comment's among them, say more than it holds) ends the directory, where the
+    // reader forgives damage (RecoverEntries): UnZip reads the records before it, with
+    // its error; a directory with none is not read. Otherwise the load fails, as ever.
+    if (count > 0 && !FIsSpannedSet && FRecoverEntries) {
+      const int64_t at = records->Position();
+      if (!DirectoryRecordAt(*records, at)) {
+        cutShort = true;
+        break;
+      }
+      records->Seek(at, soFromBeginning);
     }
     auto item = std::make_unique<TAbZipItem>();
     item->ReadDirectoryRecord(*records, &ItemTable().Arena());
@@ -362,10 +431,30 @@ void TAbZipArchive::ReadCentralDirectory() {
     if (abort) AbortUnusable();
   }
   if (shift != 0) ShiftItems(shift);
-  // The 16-bit counts of the end record are cut by writers that make no zip64
-  // records, so only a zip64 record's count has to agree.
-  if (directoryEnd != endPosition && count != FEndRecord->TotalEntries())
-    throw EAbZipDirectoryCount(count, FEndRecord->TotalEntries());
+  // The records are read as the directory holds them, whatever the end record or the
+  // zip64 end record counts; a count that disagrees is UnZip's damaged directory, though
+  // it reads every entry. Only the end record's 16 bits may wrap: writers that make no
+  // zip64 records count more than 65,535 entries modulo 65,536.
+  const int64_t expected = FEndRecord->TotalEntries();
+  const bool counted = directoryEnd != endPosition ? count == expected : (count & 0xFFFF) == expected;
+  if (!counted || cutShort)
+    FLoadWarnings.push_back(
+        {false,
+         "expected central file header signature not found (file #" + std::to_string(count + 1) +
+             ").\n  (please check that you have transferred or created the zipfile in the\n"
+             "  appropriate BINARY mode and that you have compiled UnZip properly)",
+         3});
+  if (IsNumberedSingleFile(lastName)) {
+    FIsSpannedSet = false;
+    FLastDiskMark.reset();
+    FCurrentDisk = 0;
+    FLoadWarnings.push_back(
+        {true,
+         "zipfile claims to be last disk of a multi-part archive;\n"
+         "  attempting to process anyway, assuming all parts have been concatenated\n"
+         "  together in order.  Expect \"errors\" and warnings...true multi-part support\n"
+         "  doesn't exist yet (coming soon)."});
+  }
   ReportProgress(100, abort);
   if (FHasExeStub) FExeStubLength = lowestLocalHeader;
   SetHasChanges(false);

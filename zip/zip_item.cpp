@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/slashes.h"
 #include "support/block_pool.h"
 #include "support/paths.h"
 #include "zip/zip_extra.h"
@@ -69,6 +70,23 @@ std::optional<uint32_t> TAbZipItem::UnixMode() const {
   return mode;
 }
 
+bool TAbZipItem::SeparatesWithBackslash() const {
+  switch (HostSystem()) {
+    case 0:
+    case 6:
+    case 10:
+    case 14:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string TAbZipItem::NameAsPath(std::string Name) const {
+  if (!SeparatesWithBackslash()) plat::ReplaceAll(Name, "\\", plat::kNameBackslash);
+  return Name;
+}
+
 bool TAbZipItem::IsFolder() const {
   const std::string name = GetStoredName();
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
@@ -101,7 +119,7 @@ void TAbZipItem::KeepName(std::string Name) {
 
 std::string TAbZipItem::GetLocalPath() const {
   if (const TFields* fields = FieldsIfSet(); fields && fields->HasLocalPath) return fields->LocalPath;
-  std::string local = GetStoredName();
+  std::string local = NameAsPath(GetStoredName());
   SlashesToBackslashes(local);
   return local;
 }

@@ -74,6 +74,14 @@ class TAbZipItem : public TAbArchiveItem {
   // The st_mode (type and permission bits) of an entry made on Unix: the high 16 bits
   // of its external attributes; none for other systems, or when they are 0.
   std::optional<uint32_t> UnixMode() const;
+  // Whether the system that made the entry separates folders with a backslash
+  // (application note 4.4.2: MS-DOS and OS/2 FAT 0, OS/2 HPFS 6, Windows NTFS 10, VFAT
+  // 14), so that a backslash in its name is a separator; elsewhere it is a byte of
+  // the name (the second byte of a CP932 character such as 0x95 0x5C).
+  bool SeparatesWithBackslash() const;
+  // Name as a path for this entry: with its backslashes kept as characters
+  // (plat::kNameBackslash) where they are no separators.
+  std::string NameAsPath(std::string Name) const;
   // A folder entry: its name ends with a slash (or a backslash, as some DOS tools wrote).
   bool IsFolder() const;
   // An entry made on Unix whose mode is a symbolic link's; its data are the target.

@@ -70,6 +70,7 @@ bool IsDiskFullError(uint32_t code) {
 
 void EngineToSystemSeparators(std::string& Path) {
   BackslashesToSlashes(Path);
+  ReplaceAll(Path, kNameBackslash, "\\");
 }
 
 THandle FileOpen(const std::string& path, uint16_t mode) {

@@ -9,10 +9,12 @@ namespace plat::posix {
 
 inline std::string ToNative(std::string path) {
   BackslashesToSlashes(path);
+  ReplaceAll(path, kNameBackslash, "\\");
   return path;
 }
 
 inline std::string ToEngine(std::string path) {
+  ReplaceAll(path, "\\", kNameBackslash);
   SlashesToBackslashes(path);
   return path;
 }

@@ -36,6 +36,8 @@ void ExtractToMemory(TAbZipArchive& Archive, TAbZipItem& Item) {
   if (Item.UncompressedSize() < 0 || Item.UncompressedSize() > kMaxOutput) return;
   TAbItemReader reader(Archive, Item);
   reader.SeekData();
+  // The local header's size may be the one the data are read by.
+  if (reader.UncompressedSize() < 0 || reader.UncompressedSize() > kMaxOutput) return;
   TMemoryStream out;
   reader.Decompress(out);
 }

@@ -12,6 +12,7 @@
 #include "component/unzipper.h"
 #include "platform/messagebox.h"
 #include "support/exceptions.h"
+#include "zip/zip_item.h"
 
 namespace {
 
@@ -54,6 +55,18 @@ bool Escaped() {
   return false;
 }
 
+// The sizes of the local header at Position of the archive's Size bytes, which the
+// data may be read by, stay within kMaxOutput too; a header that is not there fails
+// its entry anyway.
+bool LocalSizesFit(const uint8_t* Archive, size_t Size, int64_t Position) {
+  if (Position < 0 || static_cast<uint64_t>(Position) + 30 > Size) return true;
+  const uint8_t* h = Archive + Position;
+  const auto le32 = [](const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  };
+  return le32(h + 18) <= uint32_t{kMaxOutput} && le32(h + 22) <= uint32_t{kMaxOutput};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -86,12 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int requests = 0;
     z.SetOnRequestLastDisk([&](TObject*, bool& abort) { abort = ++requests > kMaxDiskRequests; });
     z.SetOnRequestNthDisk([&](TObject*, uint8_t, bool& abort) { abort = ++requests > kMaxDiskRequests; });
-    z.OnConfirmProcessItem = [](TObject*, TAbArchiveItem* item, TAbProcessType, bool& confirm) {
+    z.OnConfirmProcessItem = [&](TObject*, TAbArchiveItem* item, TAbProcessType, bool& confirm) {
       // A stored name like the engine's temporary files could not be told from one
       // left behind.
+      const auto* zipItem = dynamic_cast<const TAbZipItem*>(item);
       confirm = item->UncompressedSize() >= 0 && item->UncompressedSize() <= kMaxOutput &&
                 item->CompressedSize() >= 0 && item->CompressedSize() <= kMaxOutput &&
-                item->StoredName().find("kvx") == std::string::npos;
+                item->StoredName().find("kvx") == std::string::npos &&
+                (!zipItem || LocalSizesFit(data + 1, size - 1, zipItem->LocalHeaderPosition()));
     };
     z.SetFileName(box.Input.string());
     z.ExtractMatching("*.*");

@@ -4,6 +4,8 @@
 #   fuzz_archive     whole archives: the fixtures made by tests/fixtures/make.d, the
 #                    legacy archives of tests/fixtures/legacy, and a few made here by python's zipfile
 #   fuzz_extract     the same archives behind a byte of extraction options
+#   fuzz_recovery    the same archives without their directory (which the target cuts off
+#                    again), so that their local headers are walked
 #   fuzz_inflate, fuzz_inflate64, fuzz_shrink, fuzz_reduce, fuzz_implode, fuzz_bzip2, fuzz_lzma,
 #   fuzz_xz, fuzz_zstd, fuzz_ppmd
 #                    the raw compressed data of every entry of those archives with
@@ -105,6 +107,8 @@ def made_here():
 for blob in list(archives()) + list(made_here()):
     if len(blob) <= MAX_ARCHIVE:
         put("fuzz_archive", blob)
+        cut = blob.find(b"PK\x01\x02")
+        put("fuzz_recovery", blob[:cut] if cut >= 0 else blob)
         # fuzz_extract: an options byte first (1 restore paths, 2 make folders).
         for options in (2, 3):
             put("fuzz_extract", bytes([options]) + blob)

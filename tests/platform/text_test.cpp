@@ -94,6 +94,15 @@ TEST(Text, CodePagesToUtf8) {
        "\xD0\x90\xD0\xAF\xD0\xB0\xD0\xBF\xD1\x80\xD1\x8F\xD0\x81\xD1\x91"},
       {1251, "\xC0\xFF\xA8\xB8\x98", "\xD0\x90\xD1\x8F\xD0\x81\xD1\x91\xC2\x98"},
       {1252, "\x80\x81\x9F\xE9\xFF", "\xE2\x82\xAC\xC2\x81\xC5\xB8\xC3\xA9\xC3\xBF"},
+      // Double-byte pages: a 0x5C trail byte is half of a character (CP932 "表", CP950
+      // "許功"); a single-byte katakana; a lead byte cut off at the end, or before a
+      // byte it does not take, is U+FFFD and the byte after it stays itself.
+      {932, "\x95\x5C\x8E\xA6\xBF\x5C\x61\x95", "\xE8\xA1\xA8\xE7\xA4\xBA\xEF\xBD\xBF\x5C\x61\xEF\xBF\xBD"},
+      {932, "\x95\x0A\x5C", "\xEF\xBF\xBD\x0A\x5C"},
+      {936, "\xD6\xD0\xCE\xC4\xBC\xF2\xCC\xE5", "\xE4\xB8\xAD\xE6\x96\x87\xE7\xAE\x80\xE4\xBD\x93"},
+      {949, "\xC7\xD1\xB1\xB9\xBE\xEE\xC6\xC4\xC0\xCF",
+       "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\xED\x8C\x8C\xEC\x9D\xBC"},
+      {950, "\xC1\x63\xC5\xE9\xB3\x5C\xA5\x5C", "\xE7\xB9\x81\xE9\xAB\x94\xE8\xA8\xB1\xE5\x8A\x9F"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
@@ -117,6 +126,14 @@ TEST(Text, CodePagesByName) {
                {"WINDOWS-1251", 1251},
                {"windows1252", 1252},
                {"CP1252", 1252},
+               {"CP932", 932},
+               {"Shift_JIS", 932},
+               {"gbk", 936},
+               {"CP936", 936},
+               {"cp949", 949},
+               {"EUC-KR", 949},
+               {"BIG5", 950},
+               {"CP950", 950},
                {"KOI8-R", 0},
                {"UTF-8", 0},
                {"CP", 0},

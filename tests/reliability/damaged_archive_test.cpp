@@ -29,10 +29,21 @@ ZipImage Good() {
 }
 
 // Offsets inside the records (zip application note 4.3.7, 4.3.12, 4.3.16).
-constexpr size_t kLocalSignature = 0, kLocalCompressed = 18, kLocalNameLength = 26;
+constexpr size_t kLocalSignature = 0, kLocalCompressed = 18, kLocalUncompressed = 22, kLocalNameLength = 26;
 constexpr size_t kDirCompressed = 20, kDirUncompressed = 24, kDirNameLength = 28, kDirLocalOffset = 42;
 constexpr size_t kDirSignature = 0;
 constexpr size_t kEndThisDiskCount = 8, kEndTotal = 10, kEndDirSize = 12, kEndDirOffset = 16;
+
+// Entry Index's compressed size, in its directory record and its local header.
+void PutSize(ZipImage& z, size_t Index, uint32_t Size) {
+  Put32(z.Image, z.Places[Index].Directory + kDirCompressed, Size);
+  Put32(z.Image, z.Places[Index].Local + kLocalCompressed, Size);
+}
+// The same for its uncompressed size.
+void PutUncompressed(ZipImage& z, size_t Index, uint32_t Size) {
+  Put32(z.Image, z.Places[Index].Directory + kDirUncompressed, Size);
+  Put32(z.Image, z.Places[Index].Local + kLocalUncompressed, Size);
+}
 
 struct Expected {
   std::string Name;
@@ -160,19 +171,21 @@ std::vector<Damage> Damages() {
        0,
        {{"a.txt", "EAbZipBadCRC", ecEngine, 23}},
        {"dir/b.txt"}},
+      // Sizes and method are the local header's (UnZip's rule), so both headers carry
+      // the damage.
       {"compressed size past the end of the file",
-       [](ZipImage& z) { Put32(z.Image, z.Places[1].Directory + kDirCompressed, 0x7FFF0000); },
+       [](ZipImage& z) { PutSize(z, 1, 0x7FFF0000); },
        "",
        0,
        {{"dir/b.txt", "EAbZipTruncated", ecEngine, 0}},
        {"a.txt"}},
       {"compressed size of 4 GiB - 1: more than the archive holds",
-       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirCompressed, 0xFFFFFFFF); },
+       [](ZipImage& z) { PutSize(z, 0, 0xFFFFFFFF); },
        "",
        0,
        {{"a.txt", "EAbZipTruncated", ecEngine, 0}},
        {"dir/b.txt"}},
-      {"local compressed size wrong: only the directory's counts",
+      {"local compressed size the zip64 marker, with no zip64 field: the directory's counts",
        [](ZipImage& z) { Put32(z.Image, z.Places[0].Local + kLocalCompressed, 0xFFFFFFFF); },
        "",
        0,
@@ -180,23 +193,29 @@ std::vector<Damage> Damages() {
        {"a.txt", "dir/b.txt"}},
       // A stored entry's data are its compressed bytes: they end short of the size.
       {"uncompressed size huge",
-       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirUncompressed, 0x7FFFFFFF); },
+       [](ZipImage& z) { PutUncompressed(z, 0, 0x7FFFFFFF); },
        "",
        0,
        {{"a.txt", "EAbZipSizeMismatch", ecEngine, msg::kZipShortData}},
        {"dir/b.txt"}},
       {"uncompressed size with its top bit set",
-       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirUncompressed, 0x80000000); },
+       [](ZipImage& z) { PutUncompressed(z, 0, 0x80000000); },
        "",
        0,
        {{"a.txt", "EAbZipSizeMismatch", ecEngine, msg::kZipShortData}},
        {"dir/b.txt"}},
       {"uncompressed size too small",
-       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirUncompressed, 99); },
+       [](ZipImage& z) { PutUncompressed(z, 0, 99); },
        "",
        0,
        {{"a.txt", "EAbZipSizeMismatch", ecEngine, msg::kZipPastSize}},
        {"dir/b.txt"}},
+      {"uncompressed size wrong in the directory alone: the local header's holds",
+       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirUncompressed, 0x7FFFFFFF); },
+       "",
+       0,
+       {},
+       {"a.txt", "dir/b.txt"}},
       // Overlaps, refused before the entry's file is made: of records that share a
       // local header the first keeps it.
       {"overlapping entries: the second points at the first's local header",
@@ -208,13 +227,13 @@ std::vector<Damage> Damages() {
        {{"dir/b.txt", "EAbZipOverlap", ecEngine, 29}},
        {"a.txt"}},
       {"overlapping entries: the first one's data reach the second's local header",
-       [](ZipImage& z) { Put32(z.Image, z.Places[0].Directory + kDirCompressed, uint32_t(kA.size() + 1)); },
+       [](ZipImage& z) { PutSize(z, 0, uint32_t(kA.size() + 1)); },
        "",
        0,
        {{"a.txt", "EAbZipOverlap", ecEngine, 29}},
        {"dir/b.txt"}},
       {"overlapping entries: the last one's data reach into the directory",
-       [](ZipImage& z) { Put32(z.Image, z.Places[1].Directory + kDirCompressed, uint32_t(kB.size() + 1)); },
+       [](ZipImage& z) { PutSize(z, 1, uint32_t(kB.size() + 1)); },
        "",
        0,
        {{"dir/b.txt", "EAbZipOverlap", ecEngine, 29}},
@@ -243,8 +262,17 @@ std::vector<Damage> Damages() {
        0,
        {},
        {"a.txt", "dir/b.txt"}},
-      {"method 7 (tokenized)",
+      {"method 7 in the directory alone: the local header's method holds",
        [](ZipImage& z) { Put16(z.Image, z.Places[0].Directory + 10, 7); },
+       "",
+       0,
+       {},
+       {"a.txt", "dir/b.txt"}},
+      {"method 7 (tokenized)",
+       [](ZipImage& z) {
+         Put16(z.Image, z.Places[0].Directory + 10, 7);
+         Put16(z.Image, z.Places[0].Local + 8, 7);
+       },
        "",
        0,
        {{"a.txt", "EAbZipInvalidMethod", ecEngine, 2}},
@@ -376,7 +404,11 @@ TEST(DamagedArchive, NamesThatLeaveTheBaseFolder) {
       "dir/../../evil6.txt", "\\evil7.txt", "dir\\..\\..\\evil8.txt", "a/.."};
   std::vector<Entry> entries;
   for (const std::string& n : names) entries.push_back({n, "bad " + n});
-  const Bytes image = BuildZip(entries).Image;
+  ZipImage zip = BuildZip(entries);
+  // Made on Windows (NTFS), where a backslash separates folders; from Unix it would
+  // be a byte of the name.
+  for (const EntryPlace& p : zip.Places) Put16(zip.Image, p.Directory + 4, 0x0A14);
+  const Bytes image = zip.Image;
 
   for (bool restore : {true, false}) {
     SCOPED_TRACE(restore ? "paths restored" : "names only");

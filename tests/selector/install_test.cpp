@@ -348,7 +348,9 @@ TEST_F(Install, AFileThatPassesItselfOffAsAnotherDiskEndsWithOneMessage) {
     const char* Reason;
   } cases[] = {
       {"kunzip/lastdisk.zip", 0, "a: Invalid file - the archive ends inside an entry's data"},
-      {"kunzip/nextdisk.zip", 1, "a: Wrong disk - this is not disk number 1 of the spanned disk set"},
+      // Its entry's header is in the file itself: one archive that numbers its disk,
+      // read as a single file.
+      {"kunzip/nextdisk.zip", 0, "a: Invalid file - the archive ends inside an entry's data"},
   };
   ProvideAll();
   for (const Case& c : cases) {

@@ -298,7 +298,7 @@ while read -r archive status message; do
   [[ $(ls -A hostile) == a && $(cat hostile/a) == mine ]] || fail "$archive: left $(ls -A hostile)"
 done <<EOF
 lastdisk.zip 51 Invalid file - the archive ends inside an entry's data
-nextdisk.zip 1 Wrong disk - this is not disk number 1 of the spanned disk set
+nextdisk.zip 51 Invalid file - the archive ends inside an entry's data
 EOF
 rm -rf hostile && mkdir hostile
 kz -d "$(p "$work/hostile")" "$(p "$fx/../reliability/bomb.zip")" b/0001 b/1999

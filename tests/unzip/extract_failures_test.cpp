@@ -175,7 +175,9 @@ TEST(ExtractFailures, UnsafeNamesAreRefusedAndCreateNothing) {
   for (const char* name :
        {"../x.txt", "/x.txt", "\\x.txt", "C:x.txt", "C:/x.txt", "a/../../x.txt", "a/..", ".."}) {
     SCOPED_TRACE(name);
-    kvtest::TExtraction x(std::vector<TestEntry>{Named(name, "escape")});
+    TestEntry entry = Named(name, "escape");
+    entry.MadeBy = 0x0014;  // MS-DOS, where a backslash separates folders
+    kvtest::TExtraction x(std::vector<TestEntry>{entry});
     const std::string base = x.Out / "base";
     kvtest::WriteFile(x.Out / "keep", std::string());  // ListTree sees the folder
     ASSERT_TRUE(plat::MakeDirectory(base));

@@ -87,10 +87,14 @@ TEST(ExtractSpanned, CreateModeReopensTheDiskToRead) {
   // "JUNK" makes the file a disk of a set; the directory says it is disk 2 (counted
   // from 1), the entry that it starts on disk 1.
   const std::string bytes = kvtest::BuildZip({entry}, end, "JUNK");
+  // The last disk does not hold the entry's local header (were it there, the file
+  // would be one archive that numbers its disk, read as a single file).
+  std::string lastDisk = bytes;
+  lastDisk.replace(4, 4, "JUNK");
   kvtest::TempDir dir;
   const std::string set = dir / "set.zip";
   auto archive = std::make_unique<TAbZipArchive>(set, fmCreate);
-  archive->ArchiveStream()->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  archive->ArchiveStream()->WriteBuffer(lastDisk.data(), static_cast<int32_t>(lastDisk.size()));
   archive->LoadItems();
   ASSERT_TRUE(archive->IsSpannedSet());
   ASSERT_EQ(archive->CurrentDisk(), 1);

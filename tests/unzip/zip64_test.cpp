@@ -233,26 +233,28 @@ TEST(Zip64Loading, ALocatorSignatureInACommentIsPassedBy) {
 }
 
 // A zip64 end record whose count is not the directory's, whatever the old record
-// says: a damaged directory, as UnZip takes it (status 3).
-TEST(Zip64Loading, ACountThatIsNotTheDirectorysIsRefused) {
+// says: the entries are read from the directory, with UnZip's error for a damaged
+// directory (status 3). Only the old record's 16 bits may wrap (0x10001 is not 1).
+TEST(Zip64Loading, ACountThatIsNotTheDirectorysIsReadFromTheDirectory) {
   const std::string plain = kvtest::BuildZip({Named("a.txt", "a")});
   const size_t dirAt = 30 + 5 + 1;
   const size_t dirSize = 46 + 5;
-  for (uint64_t entries : {uint64_t{0}, uint64_t{2}, uint64_t{INT64_MAX}}) {
+  for (uint64_t entries : {uint64_t{0}, uint64_t{2}, uint64_t{0x10001}, uint64_t{INT64_MAX}}) {
     SCOPED_TRACE(entries);
     const std::string bytes = plain.substr(0, dirAt + dirSize) +
                               kvtest::Zip64EndRecords(entries, dirSize, dirAt, dirAt + dirSize) +
                               plain.substr(dirAt + dirSize);
     kvtest::TempDir dir;
     auto archive = kvtest::OpenZip(kvtest::WriteZip(dir, "t.zip", bytes));
-    try {
-      archive->LoadItems();
-      ADD_FAILURE() << "loaded";
-    } catch (const EAbZipDirectoryCount& e) {
-      EXPECT_EQ(e.Message(),
-                "Invalid file - the directory holds 1 entries where its zip64 end record counts " +
-                    std::to_string(entries));
-    }
+    archive->LoadItems();
+    ASSERT_EQ(archive->ItemCount(), 1);
+    EXPECT_EQ(archive->ItemAt(0)->StoredName(), "a.txt");
+    ASSERT_EQ(archive->LoadWarnings().size(), 1u);
+    const TAbZipArchive::TLoadWarning& w = archive->LoadWarnings()[0];
+    EXPECT_EQ(w.Status, 3);
+    EXPECT_FALSE(w.AboutArchive);
+    EXPECT_EQ(w.Text.substr(0, w.Text.find('\n')),
+              "expected central file header signature not found (file #2).");
   }
 }
 
