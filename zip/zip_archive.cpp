@@ -143,6 +143,7 @@ std::unique_ptr<TAbZipArchive> TAbZipArchive::NewReader() {
   reader->FHasExeStub = FHasExeStub;
   reader->FExeStubLength = FExeStubLength;
   reader->FCurrentDisk = FCurrentDisk;
+  reader->FEntryThreads = FEntryThreads;
   return reader;
 }
 
