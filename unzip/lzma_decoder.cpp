@@ -414,6 +414,9 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
         Rep1 = Rep0;
         Rep0 = Dist;
       }
+      // The source of a repeated match is known before its length: its cache line is
+      // asked for while the length is decoded.
+      __builtin_prefetch(Window + Back(Rep0));
       Len = Length(Pr.RepLen, PosState);
       State = State < 7 ? 8 : 11;
     }
