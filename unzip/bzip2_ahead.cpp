@@ -13,6 +13,10 @@ namespace bzip2 {
 namespace {
 
 constexpr int32_t kLargestBlock = 900000;
+// More than the compressed bytes of the largest block (900,000 symbols of random
+// bytes come to about 910,000): a start this near the end of what is read waits for
+// the next window, where its block is whole.
+constexpr int64_t kBlockSpan = int64_t{1} << 20;
 
 // For each value of the byte after the one where a magic would begin, the bit
 // offsets (0 to 7, from the most significant bit) at which it begins with that
@@ -75,7 +79,7 @@ struct TBlocksAhead::TJob {
 TBlocksAhead::TBlocksAhead(TAbByteSource& Source, int Threads, int64_t Limit)
     : FSource(Source),
       FLimit(Limit),
-      FAhead(std::max(1, Threads) * int64_t{1 << 20}),
+      FAhead((std::max(1, Threads) + 2) * kBlockSpan),
       FMaxJobs(static_cast<size_t>(2 * std::max(1, Threads))),
       FWindow(std::make_shared<const std::vector<uint8_t>>()) {
   FServedWindow = FWindow;
@@ -191,7 +195,9 @@ void TBlocksAhead::Pump(int64_t Position) {
 
   Hold.lock();
   bool Added = false;
-  while (!FStarts.empty() && FJobs.size() < FMaxJobs) {
+  const bool Whole = FSourceEnded || FError;
+  while (!FStarts.empty() && FJobs.size() < FMaxJobs &&
+         (Whole || FStarts.front().Bit / 8 + kBlockSpan <= FEnd)) {
     auto J = std::make_unique<TJob>();
     J->Start = FStarts.front();
     FStarts.pop_front();
@@ -216,7 +222,15 @@ bool TBlocksAhead::Take(int64_t Start, int32_t BlockMax, int32_t Room, TBlock& B
     FJobs.erase(It);
     return false;
   }
-  FDecoded.wait(Hold, [&] { return J.State == TJob::Decoded; });
+  // While a worker has it, this thread decodes a later block rather than wait.
+  while (J.State != TJob::Decoded) {
+    if (TJob* Other = NextQueued()) {
+      if (!FOwnDecoder) FOwnDecoder = std::make_unique<TBlockDecoder>();
+      Decode(*Other, *FOwnDecoder, Hold);
+    } else {
+      FDecoded.wait(Hold);
+    }
+  }
   std::unique_ptr<TJob> Taken = std::move(*It);
   FJobs.erase(It);
   if (!Taken->Ok || Taken->Start.BlockMax != BlockMax || Taken->Start.Room != Room) {
@@ -237,53 +251,53 @@ void TBlocksAhead::Release() {
   FTaken.reset();
 }
 
+TBlocksAhead::TJob* TBlocksAhead::NextQueued() {
+  for (auto& Job : FJobs)
+    if (Job->State == TJob::Queued) return Job.get();
+  return nullptr;
+}
+
+void TBlocksAhead::Decode(TJob& J, TBlockDecoder& Decoder, std::unique_lock<std::mutex>& Hold) {
+  J.State = TJob::Decoding;
+  if (!FSpare.empty()) {
+    J.Text = std::move(FSpare.back());
+    FSpare.pop_back();
+  }
+  Hold.unlock();
+  bool Ok = false;
+  try {
+    if (!J.Text) J.Text.reset(new uint8_t[kLargestBlock]);
+    const int64_t First = J.Start.Bit / 8;
+    TSpanSource Span(J.Window->data() + (First - J.Base), J.Base + int64_t(J.Window->size()) - First,
+                     J.ItemEnds);
+    TBitReader In(Span);
+    if (J.Start.Bit % 8) In.Get(static_cast<int>(J.Start.Bit % 8));
+    const uint64_t Magic = uint64_t(In.Get(24)) << 24 | In.Get(24);
+    if (Magic == kBlockMagic) {
+      J.Crc = In.Get(32);
+      TNoSink Sink;
+      J.Length = Decoder.Decode(In, J.Start.BlockMax, J.Start.Room, Sink, J.Text.get());
+      J.End = First * 8 + In.BitPosition();
+      Ok = true;
+    }
+  } catch (...) {
+    // Whatever went wrong, the decoder meets it again in its own decoding.
+  }
+  Hold.lock();
+  J.Ok = Ok;
+  J.State = TJob::Decoded;
+  FDecoded.notify_all();
+}
+
 void TBlocksAhead::Work() {
   // About 7 MB of tables for the largest blocks: made once per worker.
   auto Decoder = std::make_unique<TBlockDecoder>();
-  TNoSink Sink;
   std::unique_lock<std::mutex> Hold(FLock);
   for (;;) {
     TJob* J = nullptr;
-    FQueued.wait(Hold, [&] {
-      if (FStop) return true;
-      for (auto& Job : FJobs)
-        if (Job->State == TJob::Queued) {
-          J = Job.get();
-          return true;
-        }
-      return false;
-    });
+    FQueued.wait(Hold, [&] { return FStop || (J = NextQueued()) != nullptr; });
     if (FStop) return;
-    J->State = TJob::Decoding;
-    if (!FSpare.empty()) {
-      J->Text = std::move(FSpare.back());
-      FSpare.pop_back();
-    }
-    Hold.unlock();
-
-    bool Ok = false;
-    try {
-      if (!J->Text) J->Text.reset(new uint8_t[kLargestBlock]);
-      const int64_t First = J->Start.Bit / 8;
-      TSpanSource Span(J->Window->data() + (First - J->Base), J->Base + int64_t(J->Window->size()) - First,
-                       J->ItemEnds);
-      TBitReader In(Span);
-      if (J->Start.Bit % 8) In.Get(static_cast<int>(J->Start.Bit % 8));
-      const uint64_t Magic = uint64_t(In.Get(24)) << 24 | In.Get(24);
-      if (Magic == kBlockMagic) {
-        J->Crc = In.Get(32);
-        J->Length = Decoder->Decode(In, J->Start.BlockMax, J->Start.Room, Sink, J->Text.get());
-        J->End = First * 8 + In.BitPosition();
-        Ok = true;
-      }
-    } catch (...) {
-      // Whatever went wrong, the decoder meets it again in its own decoding.
-    }
-
-    Hold.lock();
-    J->Ok = Ok;
-    J->State = TJob::Decoded;
-    FDecoded.notify_all();
+    Decode(*J, *Decoder, Hold);
   }
 }
 

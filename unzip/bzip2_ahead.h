@@ -27,6 +27,8 @@
 
 namespace bzip2 {
 
+class TBlockDecoder;
+
 class TBlocksAhead : public TAbByteSource {
  public:
   // Threads counts the decoder's own thread; Limit is the item's declared size.
@@ -59,6 +61,10 @@ class TBlocksAhead : public TAbByteSource {
   void Extend(int64_t MinEnd);
   void Scan();
   void Work();
+  // The first block not begun, or null; under FLock.
+  TJob* NextQueued();
+  // Decodes J on this thread, FLock let go meanwhile (Hold holds it before and after).
+  void Decode(TJob& J, TBlockDecoder& Decoder, std::unique_lock<std::mutex>& Hold);
   void Stop();  // ends and joins the workers
   int32_t RoomFor(int32_t BlockMax) const;
 
@@ -96,6 +102,7 @@ class TBlocksAhead : public TAbByteSource {
   std::vector<std::unique_ptr<uint8_t[]>> FSpare;  // text buffers of 900,000 bytes
   bool FStop = false;
   std::unique_ptr<TJob> FTaken;
+  std::unique_ptr<TBlockDecoder> FOwnDecoder;  // the decoder's thread's, for later blocks
   std::vector<plat::ThreadHandle> FWorkers;
 };
 
