@@ -310,16 +310,6 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
     if (Bit(L.Choice2) == 0) return 8 + Tree(L.Mid[PosState], 3);
     return 16 + Tree(L.High, 8);
   };
-  const auto Distance = [&](uint32_t Len) KV_INLINE -> uint32_t {
-    const uint32_t Slot = Tree(Pr.PosSlot[std::min<uint32_t>(Len, 3)], 6);
-    if (Slot < 4) return Slot;
-    const int Bits = static_cast<int>((Slot >> 1) - 1);
-    uint32_t Dist = (2 | (Slot & 1)) << Bits;
-    if (Slot < kEndPosModel) return Dist + ReverseTree(Pr.SpecPos + Dist - Slot, Bits);
-    Dist += DirectBits(Bits - kAlignBits) << kAlignBits;
-    return Dist + ReverseTree(Pr.Align, kAlignBits);
-  };
-
   uint8_t* const Window = FWindow.get();
   uint32_t Pos = FWindowPos;  // in the window
   uint64_t Total = FTotal;    // bytes decoded
@@ -327,6 +317,19 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
   uint32_t Rep0 = FRep0, Rep1 = FRep1, Rep2 = FRep2, Rep3 = FRep3;
   const auto Back = [&](uint32_t Dist)
                         KV_INLINE { return Pos > Dist ? Pos - Dist - 1 : Pos + WindowSize - Dist - 1; };
+  const auto Distance = [&](uint32_t Len) KV_INLINE -> uint32_t {
+    const uint32_t Slot = Tree(Pr.PosSlot[std::min<uint32_t>(Len, 3)], 6);
+    if (Slot < 4) return Slot;
+    const int Bits = static_cast<int>((Slot >> 1) - 1);
+    uint32_t Dist = (2 | (Slot & 1)) << Bits;
+    if (Slot < kEndPosModel) return Dist + ReverseTree(Pr.SpecPos + Dist - Slot, Bits);
+    Dist += DirectBits(Bits - kAlignBits) << kAlignBits;
+    // A far match's source, to within its 16 bytes, is known before its last 4 bits:
+    // its line is asked for while they are decoded.
+    if (Dist < WindowSize) __builtin_prefetch(Window + Back(Dist + 8));
+    return Dist + ReverseTree(Pr.Align, kAlignBits);
+  };
+
   // Passes the window's new bytes on when it is full, and every kFlushChunk bytes.
   const auto Advance = [&]() KV_INLINE {
     if (Pos == WindowSize) {
