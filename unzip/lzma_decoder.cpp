@@ -38,6 +38,8 @@ constexpr uint32_t kMinDictionary = 4096;
 constexpr int32_t kMargin = 64;
 constexpr int32_t kInSize = 16384;
 constexpr int32_t kFlushChunk = 65536;
+// Bytes behind the window's end, for a match's last word (DecodeSymbols).
+constexpr uint32_t kWindowSlack = 8;
 
 struct TLenProbs {
   uint16_t Choice, Choice2;
@@ -176,7 +178,7 @@ void TDecoder::ResetDictionary(uint32_t Dictionary, uint32_t WindowSize) {
     FWindow.reset();
     // Every byte is written before it is read. A window this large may not fit, in a
     // 32-bit process above all.
-    FWindow.reset(new (std::nothrow) uint8_t[WindowSize]);
+    FWindow.reset(new (std::nothrow) uint8_t[WindowSize + kWindowSlack]);
     if (!FWindow) throw EAbZipNoMemory(std::string(), WindowSize);
     FWindowCapacity = WindowSize;
   }
@@ -475,8 +477,14 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
       Pos += Len;
       uint32_t N = Len;
       if (Rep0 >= 7) {
-        // Each word read lies wholly before the one written (the distance is at least 8).
-        for (; N >= 8; N -= 8, To += 8, Source += 8) std::memcpy(To, Source, 8);
+        // Each word read lies wholly before the one written (the distance is at least
+        // 8). The last word may run up to 7 bytes past the match, over bytes that may
+        // still be wanted (the window's oldest) or into the slack: they are put back.
+        uint8_t Behind[8];
+        std::memcpy(Behind, To + Len, 8);
+        for (uint32_t K = 0; K < Len; K += 8) std::memcpy(To + K, Source + K, 8);
+        std::memcpy(To + Len, Behind, 8);
+        N = 0;
       } else if (Rep0 == 0) {
         std::memset(To, *Source, N);
         N = 0;
