@@ -7,7 +7,8 @@
 #
 # Usage: bench/codecs.sh [ROUNDS]   (KUNZIP=another kunzip; KV_BENCH_DIR=folder of the
 #                                    corpus of bench/run.sh, default /dev/shm; made here
-#                                    when missing)
+#                                    when missing; KUNZIP_BEFORE=another kunzip,
+#                                    timed beside it)
 # Needs: scripts/bootstrap.sh --bench
 set -euo pipefail
 rounds=${1:-7}
@@ -65,6 +66,8 @@ for label, archive, stream, peers, goal in [
              "kunzip -t --jobs 1": cat([kunzip, "-t", "-q", "--jobs", "1"], a),
              "7zz t": cat(["7zz", "t", "-bso0", "-bsp0"], a),
              "7zz t -mmt1": cat(["7zz", "t", "-bso0", "-bsp0", "-mmt1"], a)}
+    if os.environ.get("KUNZIP_BEFORE"):
+        tools["before -t"] = cat([os.environ["KUNZIP_BEFORE"], "-t", "-q"], a)
     for name, cmd in peers:
         if have(cmd[0]):
             tools[name] = cat(cmd, s)
