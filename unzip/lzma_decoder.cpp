@@ -328,7 +328,7 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
     Dist += DirectBits(Bits - kAlignBits) << kAlignBits;
     // A far match's source, to within its 16 bytes, is known before its last 4 bits:
     // its line is asked for while they are decoded.
-    if (Dist < WindowSize) __builtin_prefetch(Window + Back(Dist + 8));
+    if (Dist + 8 < WindowSize) __builtin_prefetch(Window + Back(Dist + 8));
     return Dist + ReverseTree(Pr.Align, kAlignBits);
   };
 
