@@ -5,7 +5,8 @@
 # cores (taskset -c 0-3: kunzip with its default --jobs and with --jobs 1, against
 # bsdtar), alternating the tools round by round; prints
 # the median wall time of each, its ratio to kunzip's, and the peak resident set
-# (GNU time -v). Then kunzip.exe under Wine against native kunzip and against a bare
+# (GNU time -v). Then bzip2 and LZMA against 7zz and the streams' own decoders
+# (bench/codecs.sh), kunzip.exe under Wine against native kunzip and against a bare
 # create-write-close loop over the same files (bench/wine.sh), the directory's peak
 # memory (bench/directory_memory.sh), and the in-process benchmark (inflate against
 # libdeflate on zip's streams of text and machine code, CRC-32).
@@ -183,6 +184,14 @@ shutil.rmtree(out, ignore_errors=True)
 PY
 }
 [[ -n $inflate_only ]] || whole_process
+
+# bzip2 and LZMA against 7zz (with its threads and with one) and the streams' own
+# decoders (bzip2, lbzip2, xz), with the goals' ratios (bench/codecs.sh;
+# KV_BENCH_ARCHIVES=codecs picks it).
+if [[ -z $inflate_only && ( -z ${KV_BENCH_ARCHIVES:-} || ,$KV_BENCH_ARCHIVES, == *,codecs,* ) ]]; then
+  echo
+  KUNZIP=$kunzip "$root/bench/codecs.sh" "$rounds"
+fi
 
 # The directory's cost: peak memory of listing and extracting 64,000 small entries and
 # 70,000 long-named ones (bench/directory_memory.sh; KV_BENCH_ARCHIVES=dir64k.zip picks it).

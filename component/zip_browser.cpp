@@ -16,6 +16,11 @@ void TAbCustomZipBrowser::SetBaseDirectory(const std::string& Value) {
   }
 }
 
+void TAbCustomZipBrowser::SetEntryThreads(int Value) {
+  FEntryThreads = Value < 1 ? 1 : Value;
+  if (FArchive) FArchive->SetEntryThreads(FEntryThreads);
+}
+
 void TAbCustomZipBrowser::SetOnRequestLastDisk(TAbRequestDiskEvent Value) {
   FOnRequestLastDisk = std::move(Value);
   if (FArchive) FArchive->OnRequestLastDisk = FOnRequestLastDisk;
@@ -99,6 +104,7 @@ void TAbCustomZipBrowser::ReplaceArchive(const std::string& Value, bool CreateMi
     if (plat::FileExists(Value)) {
       FArchive = std::make_unique<TAbZipArchive>(Value, fmShareDenyNone | fmOpenRead);
       FArchive->SetRecoverEntries(FRecoverEntries);
+      FArchive->SetEntryThreads(FEntryThreads);
       BindArchive();
       TArchiveCall Call(*this);
       FArchive->LoadItems();

@@ -36,6 +36,12 @@ class TAbCustomZipBrowser : public TAbBaseComponent {
   bool RecoverEntries() const { return FRecoverEntries; }
   void SetRecoverEntries(bool Value) { FRecoverEntries = Value; }
 
+  // The threads the decoding of one entry may use, the extracting thread among them
+  // (TAbZipArchive::EntryThreads): bzip2 entries decode their blocks side by side. 1,
+  // the default, keeps every entry to the extracting thread. Takes effect at once.
+  int EntryThreads() const { return FEntryThreads; }
+  void SetEntryThreads(int Value);
+
   const TAbRequestDiskEvent& OnRequestLastDisk() const { return FOnRequestLastDisk; }
   void SetOnRequestLastDisk(TAbRequestDiskEvent Value);
   const TAbRequestNthDiskEvent& OnRequestNthDisk() const { return FOnRequestNthDisk; }
@@ -92,6 +98,7 @@ class TAbCustomZipBrowser : public TAbBaseComponent {
   std::unique_ptr<TAbZipArchive> FArchive;
   std::string FBaseDirectory;
   bool FRecoverEntries = false;
+  int FEntryThreads = 1;
   std::string FFileName;
   TAbRequestDiskEvent FOnRequestLastDisk;
   TAbRequestNthDiskEvent FOnRequestNthDisk;

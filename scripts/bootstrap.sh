@@ -20,7 +20,7 @@ packages=(
   libssl-dev libgnutls30:i386
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(libbenchmark-dev libdeflate-dev libarchive-tools time)
+  packages+=(libbenchmark-dev libdeflate-dev libarchive-tools time bzip2 lbzip2)
 fi
 
 missing=()

@@ -520,6 +520,8 @@ class TRun {
   void Configure() {
     // An archive whose directory is missing or damaged is read from its local headers.
     FZip.SetRecoverEntries(true);
+    // One large entry uses the jobs too (bzip2 decodes its blocks side by side).
+    FZip.SetEntryThreads(FOptions.jobs > 0 ? FOptions.jobs : std::min(plat::AvailableCores(), 8));
     FZip.SetExtractOptions(FOptions.junkPaths ? TAbExtractOptions{eoCreateDirs}
                                               : TAbExtractOptions{eoCreateDirs, eoRestorePath});
     if (FOptions.password) FZip.SetPassword(*FOptions.password);

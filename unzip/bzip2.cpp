@@ -10,6 +10,9 @@
 void TAbUnzipHelper::DecodeBzip2() {
   TInputSource Source(FInput);
   TOutputSink Sink(FOutput);
-  bzip2::Decode(Source, Sink, FOutput.Size());
+  // A spanned set stays on one thread: reading ahead would ask for the next disk
+  // before the output that comes first.
+  const int Threads = FSpan || FUncompressedSize < FEntryThreadsFrom ? 1 : FEntryThreads;
+  bzip2::Decode(Source, Sink, FOutput.Size(), Threads);
   StreamEnded();
 }

@@ -129,6 +129,7 @@ void TAbItemReader::Decompress(TStream& Out) {
   settings.AesDecoder = FAes.get();
   settings.TreeCount = FItem.ImplodeTrees();
   settings.LzmaEndMarker = (FItem.BitFlag() & Ab_ZipFlagLzmaEndMarker) != 0;
+  settings.EntryThreads = FArchive.EntryThreads();
   settings.ItemName = FItem.StoredName();
   settings.OnProgress = FArchive.ItemProgressSink;
   if (FArchive.IsSpannedSet()) {

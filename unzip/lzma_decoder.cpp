@@ -30,10 +30,16 @@ constexpr int kAlignBits = 4;
 constexpr int kMatchMinLen = 2;
 constexpr uint32_t kMinDictionary = 4096;
 
+// The steps of the symbol loop are lambdas over its locals; each must be inlined for
+// the locals to stay in registers.
+#define KV_INLINE __attribute__((always_inline))
+
 // The most bytes one symbol can take from the input: one per bit decoded.
 constexpr int32_t kMargin = 64;
 constexpr int32_t kInSize = 16384;
 constexpr int32_t kFlushChunk = 65536;
+// Bytes behind the window's end, for a match's last word (DecodeSymbols).
+constexpr uint32_t kWindowSlack = 8;
 
 struct TLenProbs {
   uint16_t Choice, Choice2;
@@ -172,7 +178,7 @@ void TDecoder::ResetDictionary(uint32_t Dictionary, uint32_t WindowSize) {
     FWindow.reset();
     // Every byte is written before it is read. A window this large may not fit, in a
     // 32-bit process above all.
-    FWindow.reset(new (std::nothrow) uint8_t[WindowSize]);
+    FWindow.reset(new (std::nothrow) uint8_t[WindowSize + kWindowSlack]);
     if (!FWindow) throw EAbZipNoMemory(std::string(), WindowSize);
     FWindowCapacity = WindowSize;
   }
@@ -234,13 +240,13 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
   } Cursor{*this, P};
   FCursor = &P;
 
-  const auto Normalize = [&] {
+  const auto Normalize = [&]() KV_INLINE {
     if (Range < kTop) {
       Range <<= 8;
       Code = (Code << 8) | *P++;
     }
   };
-  const auto Bit = [&](uint16_t& Prob) -> uint32_t {
+  const auto Bit = [&](uint16_t& Prob) KV_INLINE -> uint32_t {
     const uint32_t Bound = (Range >> kProbBits) * Prob;
     uint32_t B;
     if (Code < Bound) {
@@ -256,21 +262,40 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
     Normalize();
     return B;
   };
-  const auto Tree = [&](uint16_t* Probs, int Bits) -> uint32_t {
+  // The bits of literals, lengths and distances are hard to foresee: they are decoded
+  // without branches, the outcome as a mask (all ones for a 1), the input byte read
+  // whether or not it is taken (TopUp keeps kMargin bytes readable). The bits that
+  // choose what comes next take Bit, whose branch is the one taken anyway.
+  const auto TreeBit = [&](uint16_t& Prob) KV_INLINE -> uint32_t {
+    const uint32_t Pv = Prob;
+    const uint32_t Bound = (Range >> kProbBits) * Pv;
+    const uint32_t M = 0u - static_cast<uint32_t>(Code >= Bound);
+    Range = (Bound & ~M) | ((Range - Bound) & M);
+    Code -= Bound & M;
+    const uint32_t P0 = Pv + (((1u << kProbBits) - Pv) >> kMoveBits);
+    const uint32_t P1 = Pv - (Pv >> kMoveBits);
+    Prob = static_cast<uint16_t>((P0 & ~M) | (P1 & M));
+    const uint32_t Shift = static_cast<uint32_t>(Range < kTop) << 3;
+    Code = (Code << Shift) | (*P & ((1u << Shift) - 1));
+    Range <<= Shift;
+    P += Shift >> 3;
+    return M;
+  };
+  const auto Tree = [&](uint16_t* Probs, int Bits) KV_INLINE -> uint32_t {
     uint32_t M = 1;
-    for (int I = 0; I < Bits; ++I) M = (M << 1) + Bit(Probs[M]);
+    for (int I = 0; I < Bits; ++I) M = (M << 1) + (TreeBit(Probs[M]) & 1);
     return M - (1u << Bits);
   };
-  const auto ReverseTree = [&](uint16_t* Probs, int Bits) -> uint32_t {
+  const auto ReverseTree = [&](uint16_t* Probs, int Bits) KV_INLINE -> uint32_t {
     uint32_t M = 1, Symbol = 0;
     for (int I = 0; I < Bits; ++I) {
-      const uint32_t B = Bit(Probs[M]);
+      const uint32_t B = TreeBit(Probs[M]) & 1;
       M = (M << 1) + B;
       Symbol |= B << I;
     }
     return Symbol;
   };
-  const auto DirectBits = [&](int Bits) -> uint32_t {
+  const auto DirectBits = [&](int Bits) KV_INLINE -> uint32_t {
     uint32_t Result = 0;
     for (int I = 0; I < Bits; ++I) {
       Range >>= 1;
@@ -282,29 +307,33 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
     }
     return Result;
   };
-  const auto Length = [&](TLenProbs& L, uint32_t PosState) -> uint32_t {
+  const auto Length = [&](TLenProbs& L, uint32_t PosState) KV_INLINE -> uint32_t {
     if (Bit(L.Choice) == 0) return Tree(L.Low[PosState], 3);
     if (Bit(L.Choice2) == 0) return 8 + Tree(L.Mid[PosState], 3);
     return 16 + Tree(L.High, 8);
   };
-  const auto Distance = [&](uint32_t Len) -> uint32_t {
+  uint8_t* const Window = FWindow.get();
+  uint32_t Pos = FWindowPos;  // in the window
+  uint64_t Total = FTotal;    // bytes decoded
+  uint32_t State = FState;
+  uint32_t Rep0 = FRep0, Rep1 = FRep1, Rep2 = FRep2, Rep3 = FRep3;
+  const auto Back = [&](uint32_t Dist)
+                        KV_INLINE { return Pos > Dist ? Pos - Dist - 1 : Pos + WindowSize - Dist - 1; };
+  const auto Distance = [&](uint32_t Len) KV_INLINE -> uint32_t {
     const uint32_t Slot = Tree(Pr.PosSlot[std::min<uint32_t>(Len, 3)], 6);
     if (Slot < 4) return Slot;
     const int Bits = static_cast<int>((Slot >> 1) - 1);
     uint32_t Dist = (2 | (Slot & 1)) << Bits;
     if (Slot < kEndPosModel) return Dist + ReverseTree(Pr.SpecPos + Dist - Slot, Bits);
     Dist += DirectBits(Bits - kAlignBits) << kAlignBits;
+    // A far match's source, to within its 16 bytes, is known before its last 4 bits:
+    // its line is asked for while they are decoded.
+    if (Dist + 8 < WindowSize) __builtin_prefetch(Window + Back(Dist + 8));
     return Dist + ReverseTree(Pr.Align, kAlignBits);
   };
 
-  uint8_t* const Window = FWindow.get();
-  uint32_t Pos = FWindowPos;  // in the window
-  uint64_t Total = FTotal;    // bytes decoded
-  uint32_t State = FState;
-  uint32_t Rep0 = FRep0, Rep1 = FRep1, Rep2 = FRep2, Rep3 = FRep3;
-  const auto Back = [&](uint32_t Dist) { return Pos > Dist ? Pos - Dist - 1 : Pos + WindowSize - Dist - 1; };
   // Passes the window's new bytes on when it is full, and every kFlushChunk bytes.
-  const auto Advance = [&] {
+  const auto Advance = [&]() KV_INLINE {
     if (Pos == WindowSize) {
       FlushWindow(WindowSize);
       Pos = 0;
@@ -313,7 +342,7 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
       FlushWindow(Pos);
     }
   };
-  const auto Refill = [&] {
+  const auto Refill = [&]() KV_INLINE {
     if (FEnd - P < kMargin) {
       FPos = P;
       TopUp();
@@ -323,7 +352,7 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
   // Decodes a match's kind and distance; returns its length, 0 for a literal
   // (already written), or 1 for a one-byte repeat. Sets Marker at the end marker.
   bool Marker = false;
-  const auto Symbol = [&]() -> uint32_t {
+  const auto Symbol = [&]() KV_INLINE -> uint32_t {
     const uint32_t PosState = static_cast<uint32_t>(Total) & PbMask;
     if (Bit(Pr.IsMatch[State][PosState]) == 0) {
       const uint32_t Prev = Total > 0 ? Window[Pos > 0 ? Pos - 1 : WindowSize - 1] : 0;
@@ -331,16 +360,22 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
           Literals + 0x300 * (((static_cast<uint32_t>(Total) & LpMask) << Lc) + (Prev >> (8 - Lc)));
       uint32_t S = 1;
       if (State >= 7) {
+        // After a match, with the byte the last distance points at: while its bits
+        // agree, the probabilities of Lit[0x100 + MatchBit * 0x100 + S]; from the
+        // first that differs, Lit[S]. Offs holds 0x100 while they agree, 0 after.
         uint32_t Match = Window[Back(Rep0)];
+        uint32_t Offs = 0x100;
         do {
-          const uint32_t MatchBit = (Match >> 7) & 1;
           Match <<= 1;
-          const uint32_t B = Bit(Lit[((1 + MatchBit) << 8) + S]);
-          S = (S << 1) | B;
-          if (MatchBit != B) break;
+          const uint32_t Agreeing = Offs;
+          Offs &= Match;
+          const uint32_t M = TreeBit(Lit[Offs + Agreeing + S]);
+          S = (S << 1) | (M & 1);
+          Offs ^= Agreeing & ~M;
         } while (S < 0x100);
+      } else {
+        for (int I = 0; I < 8; ++I) S = (S << 1) | (TreeBit(Lit[S]) & 1);
       }
-      while (S < 0x100) S = (S << 1) | Bit(Lit[S]);
       Window[Pos++] = static_cast<uint8_t>(S);
       State = State < 4 ? 0 : State < 10 ? State - 3 : State - 6;
       return 0;
@@ -384,6 +419,9 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
         Rep1 = Rep0;
         Rep0 = Dist;
       }
+      // The source of a repeated match is known before its length: its cache line is
+      // asked for while the length is decoded.
+      __builtin_prefetch(Window + Back(Rep0));
       Len = Length(Pr.RepLen, PosState);
       State = State < 7 ? 8 : 11;
     }
@@ -438,8 +476,18 @@ uint64_t TDecoder::DecodeSymbols(uint64_t Size, bool EndMarker, bool Whole) {
       const uint8_t* Source = Window + From;
       Pos += Len;
       uint32_t N = Len;
-      if (Rep0 + 1 >= 16) {
-        for (; N >= 8; N -= 8, To += 8, Source += 8) std::memcpy(To, Source, 8);
+      if (Rep0 >= 7) {
+        // Each word read lies wholly before the one written (the distance is at least
+        // 8). The last word may run up to 7 bytes past the match, over bytes that may
+        // still be wanted (the window's oldest) or into the slack: they are put back.
+        uint8_t Behind[8];
+        std::memcpy(Behind, To + Len, 8);
+        for (uint32_t K = 0; K < Len; K += 8) std::memcpy(To + K, Source + K, 8);
+        std::memcpy(To + Len, Behind, 8);
+        N = 0;
+      } else if (Rep0 == 0) {
+        std::memset(To, *Source, N);
+        N = 0;
       }
       for (; N > 0; --N) *To++ = *Source++;
       Advance();

@@ -471,6 +471,10 @@ bool TAbParallelExtraction::Run(int Jobs, const std::function<void(size_t, const
     };
   }
   if (workers.empty()) return FIndices.empty();
+  // The threads that one entry's decoding may use come out of the same jobs.
+  const int entryThreads =
+      std::max(1, std::min(FArchive.EntryThreads(), Jobs / static_cast<int>(workers.size())));
+  for (TWorker& w : workers) w.Reader->SetEntryThreads(entryThreads);
 
   FShared = std::make_unique<TShared>();
   TShared& s = *FShared;

@@ -20,6 +20,7 @@ TAbUnzipHelper::TAbUnzipHelper(std::unique_ptr<TStream>& InStreamRef, TStream* O
       FOnProgress(std::move(Settings.OnProgress)),
       FSpan(std::move(Settings.Span)),
       FAesDecoder(Settings.AesDecoder),
+      FEntryThreads(Settings.EntryThreads),
       FCurrentDisk(FSpan ? FSpan->FirstDisk : 0),
       FTarget(OutStream),
       FInput(InStreamRef, Decoder),

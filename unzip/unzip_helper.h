@@ -48,6 +48,9 @@ struct TAbUnzipSettings {
   uint8_t Dictionary = 0;      // implode: 1 = 4 KB, 2 = 8 KB
   uint8_t TreeCount = 0;       // implode: 2 or 3
   bool LzmaEndMarker = false;  // LZMA: flag bit 1, an end marker follows the data
+  // The threads the decoding of this one entry may use, its own among them (bzip2
+  // decodes blocks side by side); 1 keeps it to the calling thread.
+  int EntryThreads = 1;
   // The entry's name, for messages.
   std::string ItemName;
   TAbProgressSink OnProgress;
@@ -161,7 +164,12 @@ class TAbUnzipHelper : public TObject {
   TAbProgressSink FOnProgress;
   std::optional<TAbUnzipSpan> FSpan;
   TAbAesDecoder* FAesDecoder;
+  int FEntryThreads;
   uint16_t FCurrentDisk = 0;
+
+  // Entries declared smaller than this decode on one thread whatever EntryThreads
+  // says: their few blocks would not pay for the threads. Tests lower it.
+  int64_t FEntryThreadsFrom = int64_t{4} << 20;
 
   // Inflate takes its fast loop wherever its margins hold; false keeps it on the
   // symbol-at-a-time loop everywhere, which tests compare it with (from a subclass).

@@ -165,6 +165,7 @@ std::unique_ptr<TAbZipArchive> TAbZipArchive::NewReader() {
   reader->FExeStubLength = FExeStubLength;
   reader->FCurrentDisk = FCurrentDisk;
   reader->OnItemWarning = OnItemWarning;
+  reader->FEntryThreads = FEntryThreads;
   return reader;
 }
 

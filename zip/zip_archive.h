@@ -99,6 +99,10 @@ class TAbZipArchive : public TAbArchive {
   // as it always did.
   bool RecoverEntries() const { return FRecoverEntries; }
   void SetRecoverEntries(bool Value) { FRecoverEntries = Value; }
+  // The threads the decoding of one entry may use, the extracting thread among them
+  // (TAbUnzipSettings::EntryThreads); 1, the default, keeps each entry to one.
+  int EntryThreads() const { return FEntryThreads; }
+  void SetEntryThreads(int Value) { FEntryThreads = Value < 1 ? 1 : Value; }
   // Walks the file from its start for local headers, as a streaming reader does, and
   // makes each entry found an item, with the sizes and CRC-32 of its local header or
   // of its data descriptor (found by its size, and for stored data by its CRC-32 too);
@@ -194,6 +198,7 @@ class TAbZipArchive : public TAbArchive {
   std::optional<TAbSplitSet> FSplitSet;
   std::vector<TLoadWarning> FLoadWarnings;
   bool FRecoverEntries = false;
+  int FEntryThreads = 1;
   bool FStartsAsSet = false;  // the file begins as the first disk of a spanned set
   void ReadCentralDirectory();
   // How far the directory and the entries lie from where the end record places them

@@ -11,7 +11,9 @@
 //
 // Inflate's inputs run through its fast loop and through its simple one alone, and
 // deflate's through the fast loop with the other width of bit buffer too, which must
-// all give the same outcome.
+// all give the same outcome. With Threads above 1, every input runs again with that
+// many threads for the entry (bzip2's blocks decoded ahead, also for small entries),
+// and must give the same outcome, progress reports included.
 //
 // The engine refuses output past the declared size; OutputCap, when set, also stops
 // an input that many bytes past it, as a second guard.
@@ -45,10 +47,12 @@ class CappedStream : public TMemoryStream {
   int64_t FCap;
 };
 
-// What one run gave: the bytes and flushes written, the CRC-32 returned, the error.
+// What one run gave: the bytes and flushes written, the progress reported, the CRC-32
+// returned, the error.
 struct Outcome {
   std::vector<uint8_t> Bytes;
   std::vector<int32_t> Writes;
+  std::vector<uint8_t> Progress;
   uint32_t Crc = 0;
   std::string Error;
   bool operator==(const Outcome&) const = default;
@@ -59,15 +63,18 @@ class SlowableHelper : public TAbUnzipHelper {
  public:
   using TAbUnzipHelper::TAbUnzipHelper;
   void SetFastInflate(bool Value) { FFastInflate = Value; }
+  void SetEntryThreadsFrom(int64_t Size) { FEntryThreadsFrom = Size; }
 };
 
 inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const uint8_t* data, size_t size,
-                       int32_t SizeUnit = 16, bool LzmaEndMarker = false, int64_t OutputCap = 0) {
+                       int32_t SizeUnit = 16, bool LzmaEndMarker = false, int64_t OutputCap = 0,
+                       int Threads = 1) {
   if (size < 3) return;
   const int32_t uncompressed = (data[0] | data[1] << 8) * SizeUnit;  // with 16, up to about 1 MB
   data += 2;
   size -= 2;
-  auto run = [&](bool fast) {
+  auto run = [&](bool fast, int threads) {
+    Outcome result;
     auto memory = std::make_unique<TMemoryStream>();
     memory->Write(data, static_cast<int32_t>(size));
     memory->SetPosition(0);
@@ -80,9 +87,12 @@ inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const 
     settings.LzmaEndMarker = LzmaEndMarker;
     settings.CompressedSize = static_cast<int64_t>(size);
     settings.UncompressedSize = uncompressed;
+    settings.EntryThreads = threads;
+    if (Threads > 1)
+      settings.OnProgress = [&result](uint8_t Progress, bool&) { result.Progress.push_back(Progress); };
     SlowableHelper helper(in, &out, nullptr, std::move(settings));
     helper.SetFastInflate(fast);
-    Outcome result;
+    helper.SetEntryThreadsFrom(0);
     try {
       result.Crc = helper.Execute();
     } catch (const EAbException& e) {
@@ -93,16 +103,17 @@ inline void RunDecoder(uint8_t Method, uint8_t Dictionary, uint8_t Trees, const 
     result.Writes = std::move(out.Writes);
     return result;
   };
-  const Outcome first = run(true);
+  const Outcome first = run(true, 1);
   // Inflate's two loops, the fast one where its margins hold and the one that takes
   // a symbol at a time, must decode alike, down to the flushes and the error.
-  if ((Method == 8 || Method == 9) && !(run(false) == first)) __builtin_trap();
+  if ((Method == 8 || Method == 9) && !(run(false, 1) == first)) __builtin_trap();
   if (Method == 8) {
     kvinflate::UseBitBuffer(kvinflate::BitBufferBits() == 64 ? 32 : 64);
-    const Outcome other = run(true);
+    const Outcome other = run(true, 1);
     kvinflate::UseBitBuffer(0);
     if (!(other == first)) __builtin_trap();
   }
+  if (Threads > 1 && !(run(true, Threads) == first)) __builtin_trap();
 }
 
 }  // namespace fuzzing

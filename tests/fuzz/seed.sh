@@ -8,6 +8,7 @@
 #                    again), so that their local headers are walked
 #   fuzz_inflate, fuzz_inflate64, fuzz_shrink, fuzz_reduce, fuzz_implode, fuzz_bzip2, fuzz_lzma,
 #   fuzz_xz, fuzz_zstd, fuzz_ppmd
+#   fuzz_bzip2_threads  the bzip2 seeds, and streams of several blocks
 #                    the raw compressed data of every entry of those archives with
 #                    that method, behind the header bytes the target reads first
 #   fuzz_legacy_flushes  the shrunk, reduced and imploded entries behind a byte that
@@ -157,6 +158,18 @@ for text in (b"", b"a", b"abcabcabcabc" * 50, bytes(range(256)) * 8, b"x" * 5000
     for level in (1, 9):
         put("fuzz_bzip2", size_prefix(len(text), 1) + bz2.compress(text, level))
     put("fuzz_bzip2", size_prefix(2 * len(text), 1) + bz2.compress(text) + bz2.compress(text, 1))
+
+# For the threaded target (sizes in units of 16): streams of several small blocks, and
+# streams of one block each one after the other, as parallel compressors write them.
+for src in os.listdir(os.path.join(out, "fuzz_bzip2")):
+    with open(os.path.join(out, "fuzz_bzip2", src), "rb") as f:
+        seed = f.read()
+    usize = struct.unpack_from("<H", seed)[0]
+    put("fuzz_bzip2_threads", size_prefix(usize, 16) + seed[2:])
+for text in (b"abcabcabcabc" * 30000, bytes(range(256)) * 1500, b"x" * 250000 + b"y" * 250000):
+    put("fuzz_bzip2_threads", size_prefix(len(text)) + bz2.compress(text, 1))
+    parts = [text[i:i + 70000] for i in range(0, len(text), 70000)]
+    put("fuzz_bzip2_threads", size_prefix(len(text)) + b"".join(bz2.compress(p, 1) for p in parts))
 
 # XZ of python's lzma: each check, the delta and x86 filters, two streams, small texts.
 import lzma

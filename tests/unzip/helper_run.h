@@ -78,6 +78,8 @@ struct RunOptions {
   bool LzmaEndMarker = false;  // LZMA: flag bit 1
   std::string ItemName;        // what the errors call the item
   std::function<void(uint8_t, bool&)> OnProgress;
+  // Above 1: the threads the entry may use, also for entries of any size.
+  int EntryThreads = 1;
 };
 
 // The helper with its inflate held to the symbol-at-a-time loop when asked.
@@ -85,6 +87,7 @@ class TSlowableHelper : public TAbUnzipHelper {
  public:
   using TAbUnzipHelper::TAbUnzipHelper;
   void SetFastInflate(bool Value) { FFastInflate = Value; }
+  void SetEntryThreadsFrom(int64_t Size) { FEntryThreadsFrom = Size; }
 };
 
 template <typename Target>
@@ -101,6 +104,7 @@ RunResult RunHelperInto(const Bytes& Archive, const RunOptions& O) {
     S.Dictionary = O.Dictionary;
     S.TreeCount = O.Trees;
     S.LzmaEndMarker = O.LzmaEndMarker;
+    S.EntryThreads = O.EntryThreads;
     S.UncompressedSize = O.UncompressedSize;
     S.CompressedSize =
         O.CompressedSize >= 0 ? O.CompressedSize : static_cast<int64_t>(Archive.size()) - O.Offset;
@@ -110,6 +114,7 @@ RunResult RunHelperInto(const Bytes& Archive, const RunOptions& O) {
     };
     TSlowableHelper Helper(In, &Out, nullptr, std::move(S));
     Helper.SetFastInflate(O.Fast);
+    if (O.EntryThreads > 1) Helper.SetEntryThreadsFrom(0);
     try {
       R.Crc = Helper.Execute();
     } catch (const std::exception& E) {
