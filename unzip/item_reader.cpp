@@ -107,6 +107,27 @@ void TAbItemReader::TakeLocalHeader(const TAbZipLocalFileHeader& Local, int64_t 
   }
 }
 
+namespace {
+
+// Methods whose data mark their own end, so that their length is not taken from a size.
+bool EndsByItself(uint8_t Method, bool LzmaEndMarker) {
+  switch (Method) {
+    case Ab_ZipMethodStored:
+    case Ab_ZipMethodDeflated:
+    case Ab_ZipMethodDeflate64:
+    case Ab_ZipMethodBzip2:
+    case Ab_ZipMethodXz:
+    case Ab_ZipMethodZstd:
+      return true;
+    case Ab_ZipMethodLzma:
+      return LzmaEndMarker;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void TAbItemReader::SetUpDecoder() {
   FAes = MakeAesDecoder(FArchive, FItem);
   if (!FItem.IsEncrypted() || FItem.Method() == Ab_ZipMethodAes) return;
@@ -126,6 +147,13 @@ void TAbItemReader::Decompress(TStream& Out) {
   settings.CompressedSize = FCompressedSize;
   settings.UncompressedSize = FUncompressedSize;
   settings.Method = FAes ? FAes->Method() : FMethod;
+  // Data that end by themselves may end at either header's size where the two
+  // disagree, as UnZip takes them; nothing is written past the larger.
+  if (FUncompressedSize != FItem.UncompressedSize() && FItem.UncompressedSize() >= 0 &&
+      EndsByItself(settings.Method, (FItem.BitFlag() & Ab_ZipFlagLzmaEndMarker) != 0)) {
+    settings.UncompressedSize = std::max(FUncompressedSize, FItem.UncompressedSize());
+    settings.AlsoEndsAt = std::min(FUncompressedSize, FItem.UncompressedSize());
+  }
   settings.AesDecoder = FAes.get();
   settings.TreeCount = FItem.ImplodeTrees();
   settings.LzmaEndMarker = (FItem.BitFlag() & Ab_ZipFlagLzmaEndMarker) != 0;

@@ -11,6 +11,7 @@
 TAbUnzipHelper::TAbUnzipHelper(std::unique_ptr<TStream>& InStreamRef, TStream* OutStream,
                                TAbZDecoder* Decoder, TAbUnzipSettings Settings)
     : FUncompressedSize(Settings.UncompressedSize),
+      FAlsoEndsAt(Settings.AlsoEndsAt),
       FCompressedSize(Settings.CompressedSize),
       FMethod(Settings.Method),
       FDictionary(Settings.Dictionary),
@@ -184,7 +185,7 @@ void TAbUnzipHelper::CopyStored() {
 }
 
 void TAbUnzipHelper::StreamEnded() {
-  if (FOutput.Produced() < FOutput.Size())
+  if (FOutput.Produced() < FOutput.Size() && FOutput.Produced() != FAlsoEndsAt)
     throw EAbZipSizeMismatch::EndedShort(FItemName, FOutput.Produced(), FOutput.Size());
 }
 

@@ -43,6 +43,9 @@ struct TAbUnzipSpan {
 // What one item's decompression needs to know, fixed before it starts.
 struct TAbUnzipSettings {
   int64_t UncompressedSize = 0;
+  // A second size the data may rightly end at, below UncompressedSize (the other
+  // header's, where the two disagree); -1 for none. The CRC-32 still decides.
+  int64_t AlsoEndsAt = -1;
   int64_t CompressedSize = 0;  // the 12-byte encryption header included
   uint8_t Method = Ab_ZipMethodDeflated;
   uint8_t Dictionary = 0;      // implode: 1 = 4 KB, 2 = 8 KB
@@ -155,6 +158,7 @@ class TAbUnzipHelper : public TObject {
   };
   // From the settings.
   int64_t FUncompressedSize;
+  int64_t FAlsoEndsAt;
   int64_t FCompressedSize;
   uint8_t FMethod;
   uint8_t FDictionary;

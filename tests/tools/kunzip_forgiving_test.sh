@@ -191,12 +191,12 @@ host("backslash_unix", 3)
 EOF
 
 # name status [mode] [sound entries, where one fails] [unzip's status where it differs];
-# mode x extracts, l lists. Where the data run past or end short of the uncompressed
-# size that is used, kunzip fails the entry (2) and writes nothing of it, where unzip
-# writes what the data hold: local_usize (unzip 0), stored_usize (unzip 1).
+# mode x extracts, l lists. Data may end at either header's uncompressed size
+# (local_usize, stored_usize); where they run past the size, kunzip fails the entry (2)
+# and writes nothing of it, where unzip writes what the data hold (local_stored).
 cases=(
   "dir_stored 0 x" "local_stored 2 x b.bin" "dir_crc 0 x" "local_crc 2 x b.bin" "dir_csize 0 x"
-  "local_csize 2 x b.bin" "local_csize_long 0 x" "local_usize 2 x b.bin 0" "stored_usize 2 x b.bin 1"
+  "local_csize 2 x b.bin" "local_csize_long 0 x" "local_usize 0 x" "stored_usize 1 x"
   "local_encrypted 0 x"
   "local_utf8 1 x" "local_name 1 x" "dir_name 1 x" "count_low 3 x" "count_high 3 x" "count_disk 0 x"
   "zip64_count 3 x" "dirsize_short 2 x" "fcomment_long 3 x" "disk3 1 x" "disk3_entries0 1 x" "wrapped 0 l" "wrapped_wrong 3 l"

@@ -105,9 +105,9 @@ std::vector<TOutcome> ReadAll(const std::string& Image) {
 
 // Which header each field is read from, as UnZip 6.0 reads these archives (its exit
 // status in the comments): the local header says how the data are stored, the
-// directory says the name and the flags, and the second entry is never touched. Where
-// the data run past or end short of the uncompressed size that is used, the entry
-// fails, though UnZip writes what the data hold.
+// directory says the name and the flags, and the second entry is never touched. Data
+// that end by themselves may end at either header's uncompressed size; where they run
+// past or end short of both, the entry fails, though UnZip writes what the data hold.
 TEST(Forgiving, LocalAndDirectoryHeadersThatDisagree) {
   const size_t deflated = DeflatedText().size();
   struct TCase {
@@ -136,10 +136,22 @@ TEST(Forgiving, LocalAndDirectoryHeadersThatDisagree) {
        ""},
       {"a wrong uncompressed size in the directory: the local header's holds (0)",
        [](THeaders& h) { h.Central.UncompressedSize = 10; }, "ok", kText, ""},
-      {"a short uncompressed size in the local header caps the output (UnZip ignores it: 0)",
-       [](THeaders& h) { h.Local.UncompressedSize = 10; }, "EAbZipSizeMismatch", kText.substr(0, 10), ""},
-      {"a long uncompressed size in the local header: the data end short of it (UnZip: 0)",
-       [](THeaders& h) { h.Local.UncompressedSize = 400; }, "EAbZipSizeMismatch", kText, ""},
+      {"a short uncompressed size in the local header: the data end at the directory's (0)",
+       [](THeaders& h) { h.Local.UncompressedSize = 10; }, "ok", kText, ""},
+      {"a long uncompressed size in the local header: the data end at the directory's (0)",
+       [](THeaders& h) { h.Local.UncompressedSize = 400; }, "ok", kText, ""},
+      {"both uncompressed sizes short: the output stops at the larger and fails (UnZip: 0)",
+       [](THeaders& h) {
+         h.Local.UncompressedSize = 10;
+         h.Central.UncompressedSize = 20;
+       },
+       "EAbZipSizeMismatch", kText.substr(0, 20), ""},
+      {"both uncompressed sizes long: the data end short of both (UnZip: 0)",
+       [](THeaders& h) {
+         h.Local.UncompressedSize = 400;
+         h.Central.UncompressedSize = 350;
+       },
+       "EAbZipSizeMismatch", kText, ""},
       {"a data descriptor flagged in the local header: CRC-32 and sizes are the directory's (0)",
        [](THeaders& h) {
          h.Local.Flag = Ab_ZipFlagDataDescriptor;
@@ -176,29 +188,35 @@ TEST(Forgiving, LocalAndDirectoryHeadersThatDisagree) {
   }
 }
 
-// A stored entry whose sizes disagree: UnZip copies it by its compressed size, with a
-// warning (1); here, after the same warning, the output stops at the uncompressed size
-// and the entry fails, whichever of the two is larger.
-TEST(Forgiving, AStoredEntryWhoseSizesDisagreeFails) {
+// A stored entry whose local header's uncompressed size is not its compressed size:
+// UnZip copies it by its compressed size, with a warning (1); here too, since the
+// directory's size agrees with the data. Where no header's does, the output stops at
+// the larger size and the entry fails, after the same warning.
+TEST(Forgiving, AStoredEntryWhoseSizesDisagree) {
   for (const int64_t size : {int64_t{290}, int64_t{310}}) {
     SCOPED_TRACE(size);
-    TestEntry e = kvtest::Named("s.txt", kText);
-    THeaders h{e, e};
-    h.Local.UncompressedSize = size;
-    const TestEntry second = kvtest::Named("b.txt", kOther);
-    std::string image = kvtest::LocalHeader(h.Local) + kText;
-    const auto secondAt = static_cast<uint32_t>(image.size());
-    image += kvtest::LocalHeader(second) + kOther;
-    const auto dirAt = static_cast<uint32_t>(image.size());
-    image += kvtest::DirectoryRecord(h.Central, 0) + kvtest::DirectoryRecord(second, secondAt);
-    image += kvtest::EndRecord({}, 2, static_cast<uint32_t>(image.size()) - dirAt, dirAt);
-    const std::vector<TOutcome> got = ReadAll(image);
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].Result, "EAbZipSizeMismatch");
-    EXPECT_EQ(got[0].Data, kText.substr(0, static_cast<size_t>(std::min<int64_t>(size, 300))));
-    EXPECT_EQ(got[0].Warnings, std::vector<std::string>{"s.txt:  ucsize " + std::to_string(size) +
-                                                        " <> csize 300 for STORED entry"});
-    EXPECT_EQ(got[1].Result, "ok");
+    for (const bool directoryToo : {false, true}) {
+      SCOPED_TRACE(directoryToo);
+      TestEntry e = kvtest::Named("s.txt", kText);
+      THeaders h{e, e};
+      h.Local.UncompressedSize = size;
+      if (directoryToo) h.Central.UncompressedSize = size;
+      const TestEntry second = kvtest::Named("b.txt", kOther);
+      std::string image = kvtest::LocalHeader(h.Local) + kText;
+      const auto secondAt = static_cast<uint32_t>(image.size());
+      image += kvtest::LocalHeader(second) + kOther;
+      const auto dirAt = static_cast<uint32_t>(image.size());
+      image += kvtest::DirectoryRecord(h.Central, 0) + kvtest::DirectoryRecord(second, secondAt);
+      image += kvtest::EndRecord({}, 2, static_cast<uint32_t>(image.size()) - dirAt, dirAt);
+      const std::vector<TOutcome> got = ReadAll(image);
+      ASSERT_EQ(got.size(), 2u);
+      EXPECT_EQ(got[0].Result, directoryToo ? "EAbZipSizeMismatch" : "ok");
+      EXPECT_EQ(got[0].Data,
+                directoryToo ? kText.substr(0, static_cast<size_t>(std::min<int64_t>(size, 300))) : kText);
+      EXPECT_EQ(got[0].Warnings, std::vector<std::string>{"s.txt:  ucsize " + std::to_string(size) +
+                                                          " <> csize 300 for STORED entry"});
+      EXPECT_EQ(got[1].Result, "ok");
+    }
   }
 }
 
