@@ -245,7 +245,7 @@ std::optional<Options> ParseZipInfo(const std::vector<std::string>& args, std::s
     }
     for (size_t j = 1; j < a.size(); ++j) {
       const char c = a[j];
-      namesAlone = c == '1' || (namesAlone && std::string("2sml").find(c) == std::string::npos);
+      namesAlone = c == '1' || (namesAlone && std::string("2smlv").find(c) == std::string::npos);
       switch (c) {
         case '1':
         case '2':
@@ -259,6 +259,9 @@ std::optional<Options> ParseZipInfo(const std::vector<std::string>& args, std::s
           break;
         case 'l':
           z.format = ZipInfoFormat::Long;
+          break;
+        case 'v':
+          z.format = ZipInfoFormat::Verbose;
           break;
         case 'h':
           z.header = true;
@@ -279,7 +282,7 @@ std::optional<Options> ParseZipInfo(const std::vector<std::string>& args, std::s
           o.pager = true;
           break;
         default:
-          error = std::string("unknown zipinfo option -") + c + (c == 'v' ? " (-Z -v is not supported)" : "");
+          error = std::string("unknown zipinfo option -") + c;
           return std::nullopt;
       }
     }
