@@ -181,7 +181,8 @@ class TRun {
       size_t end = comment.find('\n', start);
       if (end == std::string::npos) end = comment.size();
       std::string line = comment.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      // UnZip drops every carriage return of a comment.
+      line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
       std::printf("%s\n", Shown(line).c_str());
       start = end + 1;
     }

@@ -167,6 +167,7 @@ const char* ExtraFieldName(uint16_t Id) {
 constexpr uint16_t kExtendedTimestamp = 0x5455;
 constexpr uint16_t kOldUnix = 0x5855;
 constexpr uint16_t kOldUnixOwner = 0x7855;
+constexpr uint16_t kUnicodePath = 0x7075;
 
 // A label and its value, the value in kValueColumn.
 void Field(std::FILE* Out, const char* Label, const std::string& Value) {
@@ -324,7 +325,21 @@ void PrintExtraField(std::FILE* Out, std::string_view Extra) {
     at += length;
     std::fprintf(Out, "  - A subfield with ID 0x%04x (%s) and %zu data bytes", id, ExtraFieldName(id),
                  length);
-    if (id == kExtendedTimestamp) {
+    if (id == kUnicodePath && length >= 5) {
+      const auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(data[i])); };
+      const uint32_t crc = b(1) | b(2) << 8 | b(3) << 16 | b(4) << 24;
+      const std::string_view name = data.substr(5);
+      if (name.size() <= 24)
+        std::fprintf(Out,
+                     ".\n    The UTF8 data of the extra field (V%u, ASCII name CRC `%08" PRIx32 "') are:\n",
+                     b(0), crc);
+      else
+        std::fprintf(Out,
+                     ". The first\n    24 UTF8 bytes in the extra field (V%u, ASCII name CRC `%08" PRIx32
+                     "') are:\n",
+                     b(0), crc);
+      std::fprintf(Out, "    %s.\n", HexBytes(name.substr(0, 24)).c_str());
+    } else if (id == kExtendedTimestamp) {
       std::fprintf(Out, ".\n");
       if (const std::string kinds = length ? TimestampKinds(static_cast<uint8_t>(data[0])) : "";
           !kinds.empty())
@@ -388,6 +403,21 @@ void PrintOldUnixField(std::FILE* Out, const TAbZipItem& Item) {
       owner ? "GMT modification/access times and Unix UID/GID" : "GMT modification/access times only");
 }
 
+// The modification time of the extended timestamp, else of the old Unix field (after
+// the access time there), as the directory holds them.
+std::optional<std::time_t> ModificationTime(std::string_view Extra) {
+  const auto word = [](std::string_view Data, size_t At) {
+    const auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(Data[At + i])); };
+    return static_cast<std::time_t>(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24);
+  };
+  if (const auto stamp = FindExtraField(Extra, kExtendedTimestamp)) {
+    if (stamp->size() >= 5 && (static_cast<unsigned char>((*stamp)[0]) & 1)) return word(*stamp, 1);
+    return std::nullopt;
+  }
+  if (const auto old = FindExtraField(Extra, kOldUnix); old && old->size() >= 8) return word(*old, 4);
+  return std::nullopt;
+}
+
 void PrintEntry(std::FILE* Out, const TAbZipItem& Item, int32_t Number, int64_t Offset,
                 std::optional<int64_t> Gap) {
   const TAbZipDirectoryFileHeader& record = Item.DirectoryRecord();
@@ -426,13 +456,10 @@ void PrintEntry(std::FILE* Out, const TAbZipItem& Item, int32_t Number, int64_t 
   Field(Out, "file last modified on (DOS date/time):",
         TimeText(1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63,
                  (time & 31) * 2));
-  if (const auto stamp = FindExtraField(record.ExtraFieldView(), kExtendedTimestamp);
-      stamp && stamp->size() >= 5 && (static_cast<unsigned char>((*stamp)[0]) & 1)) {
-    const auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>((*stamp)[i])); };
-    const std::time_t seconds = static_cast<std::time_t>(b(1) | b(2) << 8 | b(3) << 16 | b(4) << 24);
-    if (const std::tm* local = std::localtime(&seconds))
+  if (const std::optional<std::time_t> seconds = ModificationTime(record.ExtraFieldView())) {
+    if (const std::tm* local = std::localtime(&*seconds))
       Field(Out, "file last modified on (UT extra field modtime):", TmText(*local) + " local");
-    if (const std::tm* utc = std::gmtime(&seconds))
+    if (const std::tm* utc = std::gmtime(&*seconds))
       Field(Out, "file last modified on (UT extra field modtime):", TmText(*utc) + " UTC");
   }
   std::snprintf(text, sizeof text, "%08" PRIx32, record.CRC32());
@@ -496,7 +523,8 @@ void ListZipInfoVerbose(TAbZipArchive& Archive, std::FILE* Out, const std::strin
   uint64_t totalLength = 0;
   uint64_t totalSize = 0;
   int count = 0;
-  // Where the entry before ends, by its directory record: zipinfo tells of any gap.
+  // Where the entry before ends, by its directory record, when it was listed too:
+  // zipinfo tells of any gap between the two.
   std::optional<int64_t> previousEnd;
   // Loading moves the offsets of an archive behind a stub it was not told of; zipinfo
   // shows them as stored.
@@ -505,11 +533,12 @@ void ListZipInfoVerbose(TAbZipArchive& Archive, std::FILE* Out, const std::strin
     TAbZipItem& item = *Archive.ItemAt(i);
     const TAbZipDirectoryFileHeader& record = item.DirectoryRecord();
     const int64_t start = record.RelativeOffset() - shift;
-    const int64_t expected = previousEnd.value_or(start);
+    const std::optional<int64_t> expected = previousEnd;
+    previousEnd.reset();
+    if (Selected && !Selected(item)) continue;
+    PrintEntry(Out, item, i + 1, start, expected ? std::optional<int64_t>(start - *expected) : std::nullopt);
     previousEnd = start + 30 + record.FileNameLength() + record.ExtraFieldLength() + record.CompressedSize() +
                   LocalExtraAllowance(item);
-    if (Selected && !Selected(item)) continue;
-    PrintEntry(Out, item, i + 1, start, count == 0 ? std::nullopt : std::optional<int64_t>(start - expected));
     ++count;
     totalLength += static_cast<uint64_t>(std::max<int64_t>(item.UncompressedSize(), 0));
     totalSize += ZipInfoDataSize(item);
