@@ -168,6 +168,7 @@ constexpr uint16_t kExtendedTimestamp = 0x5455;
 constexpr uint16_t kOldUnix = 0x5855;
 constexpr uint16_t kOldUnixOwner = 0x7855;
 constexpr uint16_t kUnicodePath = 0x7075;
+constexpr uint16_t kPkwareUnix = 0x000d;
 
 // A label and its value, the value in kValueColumn.
 void Field(std::FILE* Out, const char* Label, const std::string& Value) {
@@ -403,8 +404,8 @@ void PrintOldUnixField(std::FILE* Out, const TAbZipItem& Item) {
       owner ? "GMT modification/access times and Unix UID/GID" : "GMT modification/access times only");
 }
 
-// The modification time of the extended timestamp, else of the old Unix field (after
-// the access time there), as the directory holds them.
+// The modification time of the extended timestamp, else of the old Unix field or
+// PKWARE's (after the access time there), as the directory holds them.
 std::optional<std::time_t> ModificationTime(std::string_view Extra) {
   const auto word = [](std::string_view Data, size_t At) {
     const auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(Data[At + i])); };
@@ -414,7 +415,8 @@ std::optional<std::time_t> ModificationTime(std::string_view Extra) {
     if (stamp->size() >= 5 && (static_cast<unsigned char>((*stamp)[0]) & 1)) return word(*stamp, 1);
     return std::nullopt;
   }
-  if (const auto old = FindExtraField(Extra, kOldUnix); old && old->size() >= 8) return word(*old, 4);
+  for (const uint16_t id : {kOldUnix, kPkwareUnix})
+    if (const auto unix = FindExtraField(Extra, id); unix && unix->size() >= 8) return word(*unix, 4);
   return std::nullopt;
 }
 

@@ -94,6 +94,7 @@ hosts += [entry(b"sub%d" % n, cx=field(0xCAFE, bytes(range(n)))) for n in (0, 1,
 hosts += [entry(b"utf8", cx=field(0x7075, b"\1" + struct.pack("<I", zlib.crc32(b"utf8")) + b"utf8")),
           entry(b"ntfs", cx=field(0x000A, b"\0" * 4 + struct.pack("<HH", 1, 24) + b"\x11" * 24)),
           entry(b"long-utf8", cx=field(0x7075, b"\1" + struct.pack("<I", zlib.crc32(b"long-utf8")) + b"n" * 30)),
+          entry(b"pkunix", cx=field(0x000D, struct.pack("<II", 0x5F000000, 0x61000000) + b"\0" * 4)),
           entry(b"noted", fc=b"an entry's comment")]
 build("hosts.zip", hosts)
 # Methods and their sub-types; the flags for encryption and data descriptors.
