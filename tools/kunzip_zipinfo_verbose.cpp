@@ -273,10 +273,11 @@ void PrintEndRecords(std::FILE* Out, const EndRecords& End) {
                  "  of %s bytes.  The entire\n"
                  "  central directory is %s bytes long.\n"
                  "  %" PRIu64
-                 " of the archive entries are contained within this zipfile volume,\n"
-                 "  out of a total of %" PRIu64 " entries.\n\n",
+                 " of the archive entries %s contained within this zipfile volume,\n"
+                 "  out of a total of %" PRIu64 " %s.\n\n",
                  End.Disk + 1, End.StartDisk + 1, WithHex(End.DirectoryOffset).c_str(),
-                 WithHex(End.DirectorySize).c_str(), End.EntriesOnDisk, End.TotalEntries);
+                 WithHex(End.DirectorySize).c_str(), End.EntriesOnDisk, End.EntriesOnDisk == 1 ? "is" : "are",
+                 End.TotalEntries, End.TotalEntries == 1 ? "entry" : "entries");
   }
 }
 
