@@ -308,7 +308,8 @@ std::string TimestampKinds(uint8_t Flags) {
   const char* const names[] = {"modification", "access", "creation"};
   for (int bit = 0; bit < 3; ++bit) {
     if (!(Flags & (1u << bit))) continue;
-    kinds += (count++ ? "/" : "") + std::string(names[bit]);
+    if (count++) kinds += '/';
+    kinds += names[bit];
   }
   return count == 0 ? std::string() : kinds + (count > 1 ? " times" : " time");
 }
