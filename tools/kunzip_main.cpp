@@ -24,6 +24,7 @@
 #include "kunzip_times.h"
 #include "kunzip_unzipper.h"
 #include "kunzip_zipinfo.h"
+#include "kunzip_zipinfo_verbose.h"
 #include "platform/console.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -183,7 +184,8 @@ class TRun {
       size_t end = comment.find('\n', start);
       if (end == std::string::npos) end = comment.size();
       std::string line = comment.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      // UnZip drops every carriage return of a comment.
+      line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
       std::printf("%s\n", Shown(line).c_str());
       start = end + 1;
     }
@@ -196,9 +198,15 @@ class TRun {
     if (FOptions.mode == Mode::ZipInfo) {
       // zipinfo says that an archive is empty under its header.
       const bool any = a.ItemCount() > 0 && AnythingMatches();
-      ListZipInfo(
-          a, stdout, FOptions.zipinfo, !FOptions.masks.empty() || !FOptions.exclusions.empty(),
-          ShownPath(FZip.FileName()), FArchiveSize, [this] { ShowComment(); }, selected);
+      if (FOptions.zipinfo.format == ZipInfoFormat::Verbose)
+        ListZipInfoVerbose(
+            a, stdout, FZip.FileName(), ShownPath(FZip.FileName()), FOptions.zipinfo.totals,
+            FExcludedUnmatched, [this] { ShowComment(); }, selected);
+      else
+        ListZipInfo(
+            a, stdout, FOptions.zipinfo, !FOptions.masks.empty() || !FOptions.exclusions.empty(),
+            ShownPath(FZip.FileName()), FArchiveSize, [this] { ShowComment(); }, selected);
+      if (FOptions.zipinfo.format != ZipInfoFormat::Verbose) std::fputs(FExcludedUnmatched.c_str(), stdout);
       std::fflush(stdout);
       return a.ItemCount() == 0 ? kWarning : any ? kOk : kNothingMatched;
     }
@@ -493,6 +501,8 @@ class TRun {
     const bool tell = FOptions.mode != Mode::List && FOptions.mode != Mode::Verbose;
     // A test keeps them with its lines, as UnZip does.
     std::FILE* const cautions = FOptions.mode == Mode::Test ? stdout : stderr;
+    // zipinfo's totals line comes first, and they follow it on standard output.
+    const bool afterTotals = FOptions.mode == Mode::ZipInfo && FOptions.zipinfo.totals;
     TAbZipArchive& a = *FZip.Archive();
     const auto matchesSome = [&](const std::string& m) {
       for (int32_t i = 0; i < a.ItemCount(); ++i)
@@ -501,14 +511,17 @@ class TRun {
     };
     for (const std::string& m : FOptions.masks) {
       if (matchesSome(m)) continue;
-      if (tell) std::fprintf(cautions, "caution: filename not matched:  %s\n", Shown(m).c_str());
+      if (tell && afterTotals)
+        FExcludedUnmatched += "caution: filename not matched:  " + Shown(m) + "\n";
+      else if (tell)
+        std::fprintf(cautions, "caution: filename not matched:  %s\n", Shown(m).c_str());
       FUnmatched = true;
     }
     for (const std::string& x : FOptions.exclusions)
       if (!matchesSome(x))
         FExcludedUnmatched += "caution: excluded filename not matched:  " + Shown(x) + "\n";
     // A test names them after its entries, as UnZip does; the others at once.
-    if (FOptions.mode != Mode::Test) {
+    if (FOptions.mode != Mode::Test && !afterTotals) {
       std::fputs(FExcludedUnmatched.c_str(), cautions);
       FExcludedUnmatched.clear();
     }
@@ -625,7 +638,9 @@ class TRun {
   bool FAll = false;
   bool FNone = false;
   bool FUnmatched = false;
-  std::string FExcludedUnmatched;  // the cautions about exclusions that match nothing
+  // The cautions about exclusions that match nothing, and about masks where zipinfo
+  // gives them after its totals.
+  std::string FExcludedUnmatched;
   std::atomic<bool> FItemWarned{false};
   int FStatus = kOk;
   int64_t FArchiveSize = 0;

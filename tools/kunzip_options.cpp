@@ -23,10 +23,11 @@ const char* const kUsage =
     "  -c           extract to standard output, each entry under a line with its name\n"
     "  -z           show the archive's comment\n"
     "  -Z1          list the names alone, one a line\n"
-    "  -Z [-2 | -s | -m | -l] [-h] [-t] [-T] [-z]   first: zipinfo's listings: -2 the names,\n"
-    "               -s one line an entry (the default), -m with the ratio, -l with the\n"
-    "               compressed size; -h the header, -t the totals, -T decimal times,\n"
-    "               -z the comment (-1 as -Z1, -M through the pager)\n"
+    "  -Z [-2 | -s | -m | -l | -v] [-h] [-t] [-T] [-z]   first: zipinfo's listings: -2 the\n"
+    "               names, -s one line an entry (the default), -m with the ratio, -l with\n"
+    "               the compressed size, -v every field of each record; -h the header,\n"
+    "               -t the totals, -T decimal times, -z the comment (-1 as -Z1, -M through\n"
+    "               the pager)\n"
     "  -d DIR       extract below DIR (made when missing); default the current folder\n"
     "  -j           junk paths: write every entry straight into DIR\n"
     "  -o           overwrite existing files without asking\n"
@@ -246,7 +247,7 @@ std::optional<Options> ParseZipInfo(const std::vector<std::string>& args, std::s
     }
     for (size_t j = 1; j < a.size(); ++j) {
       const char c = a[j];
-      namesAlone = c == '1' || (namesAlone && std::string("2sml").find(c) == std::string::npos);
+      namesAlone = c == '1' || (namesAlone && std::string("2smlv").find(c) == std::string::npos);
       switch (c) {
         case '1':
         case '2':
@@ -260,6 +261,9 @@ std::optional<Options> ParseZipInfo(const std::vector<std::string>& args, std::s
           break;
         case 'l':
           z.format = ZipInfoFormat::Long;
+          break;
+        case 'v':
+          z.format = ZipInfoFormat::Verbose;
           break;
         case 'h':
           z.header = true;
@@ -280,7 +284,7 @@ std::optional<Options> ParseZipInfo(const std::vector<std::string>& args, std::s
           o.pager = true;
           break;
         default:
-          error = std::string("unknown zipinfo option -") + c + (c == 'v' ? " (-Z -v is not supported)" : "");
+          error = std::string("unknown zipinfo option -") + c;
           return std::nullopt;
       }
     }

@@ -18,8 +18,9 @@ const char* HostName(uint8_t Host) {
   return Host < sizeof kNames / sizeof kNames[0] ? kNames[Host] : "???";
 }
 
-// ls -l's ten characters for a Unix mode.
-std::string UnixPermissions(uint32_t Mode) {
+}  // namespace
+
+std::string ZipInfoUnixPermissions(uint32_t Mode) {
   std::string text(10, '-');
   switch (Mode & 0170000) {
     case 0100000:
@@ -57,6 +58,8 @@ std::string UnixPermissions(uint32_t Mode) {
   return text;
 }
 
+namespace {
+
 // zipinfo's seven characters for DOS attributes: folder, read, write, run, archive,
 // hidden, system.
 std::string DosPermissions(uint32_t Attributes, bool Folder) {
@@ -74,7 +77,7 @@ std::string Permissions(const TAbZipItem& Item) {
   const uint8_t host = Item.HostSystem();
   const bool dos = host == 0 || host == 6 || host == 11 || host == 14;
   return dos && (attributes >> 16) == 0 ? DosPermissions(attributes, Item.IsFolder())
-                                        : UnixPermissions(attributes >> 16);
+                                        : ZipInfoUnixPermissions(attributes >> 16);
 }
 
 std::string MethodName(const TAbZipItem& Item) {
@@ -125,11 +128,23 @@ std::string Percent(int PerMille) {
   return text;
 }
 
-uint64_t DataSize(const TAbZipItem& Item) {
+}  // namespace
+
+uint64_t ZipInfoDataSize(const TAbZipItem& Item) {
   // The encryption header is no data.
   return static_cast<uint64_t>(
       std::max<int64_t>(Item.CompressedSize() - (Item.IsEncrypted() ? Ab_ZipEncryptionHeaderSize : 0), 0));
 }
+
+std::string ZipInfoTotals(int Count, uint64_t Length, uint64_t Size) {
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "%d file%s, %" PRIu64 " bytes uncompressed, %" PRIu64 " bytes compressed:  %s", Count,
+                Count == 1 ? "" : "s", Length, Size, Percent(PerMille(Size, Length)).c_str());
+  return text;
+}
+
+namespace {
 
 void EntryLine(std::FILE* Out, const TAbZipItem& Item, const ZipInfoOptions& Options) {
   const auto length = static_cast<uint64_t>(std::max<int64_t>(Item.UncompressedSize(), 0));
@@ -142,7 +157,7 @@ void EntryLine(std::FILE* Out, const TAbZipItem& Item, const ZipInfoOptions& Opt
   std::string size;
   char text[32];
   if (Options.format == ZipInfoFormat::Medium) {
-    const int perMille = PerMille(DataSize(Item), length);
+    const int perMille = PerMille(ZipInfoDataSize(Item), length);
     std::snprintf(text, sizeof text, "%2d%% ", perMille >= 0 ? (perMille + 5) / 10 : -((5 - perMille) / 10));
     size = text;
   } else if (Options.format == ZipInfoFormat::Long) {
@@ -201,17 +216,14 @@ void ListZipInfo(TAbZipArchive& Archive, std::FILE* Out, const ZipInfoOptions& O
     if (Selected && !Selected(item)) continue;
     ++count;
     totalLength += static_cast<uint64_t>(std::max<int64_t>(item.UncompressedSize(), 0));
-    totalSize += DataSize(item);
+    totalSize += ZipInfoDataSize(item);
     if (!entries) continue;
     if (names)
       std::fprintf(Out, "%s\n", Shown(item.StoredName()).c_str());
     else
       EntryLine(Out, item, o);
   }
-  if (totals)
-    std::fprintf(Out, "%d file%s, %" PRIu64 " bytes uncompressed, %" PRIu64 " bytes compressed:  %s\n", count,
-                 count == 1 ? "" : "s", totalLength, totalSize,
-                 Percent(PerMille(totalSize, totalLength)).c_str());
+  if (totals) std::fprintf(Out, "%s\n", ZipInfoTotals(count, totalLength, totalSize).c_str());
 }
 
 }  // namespace kunzip

@@ -173,7 +173,7 @@ done <<EOF
 0 --help
 0 --version
 10 -l -Z1 "$(p "$fx/plain.zip")"
-10 -Z -v "$(p "$fx/plain.zip")"
+10 -Z -e "$(p "$fx/plain.zip")"
 0
 EOF
 kz -t "$(p "$fx/tokenized.zip")"

@@ -16,7 +16,7 @@ _kunzip() {
     --jobs) return ;;
   esac
   if [[ ${COMP_WORDS[1]-} == -Z* && $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '-1 -2 -s -m -l -h -t -T -z -M -C -x' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '-1 -2 -s -m -l -v -h -t -T -z -M -C -x' -- "$cur")
     return
   fi
   if [[ $cur == -* ]]; then
