@@ -51,6 +51,11 @@ void TAbCustomUnZipper::SetPasswordRetries(uint8_t Value) {
   if (FArchive) FArchive->SetPasswordRetries(Value);
 }
 
+void TAbCustomUnZipper::SetEntryThreads(int Value) {
+  FEntryThreads = Value < 1 ? 1 : Value;
+  if (FArchive) FArchive->SetEntryThreads(FEntryThreads);
+}
+
 void TAbCustomUnZipper::SetFileName(const std::string& Value) {
   ReplaceArchive(Value, false);
 }
@@ -65,6 +70,7 @@ void TAbCustomUnZipper::BindArchive() {
   a.PasswordRequest = [this](TObject* S, std::string& P) { ForwardNeedPassword(S, P); };
   a.SetPassword(FPassword);
   a.SetPasswordRetries(FPasswordRetries);
+  a.SetEntryThreads(FEntryThreads);
 }
 
 void TAbCustomUnZipper::ForwardConfirmOverwrite(std::string& Name, bool& Confirm) {

@@ -33,6 +33,10 @@ class TAbCustomUnZipper : public TAbCustomZipBrowser {
   void SetPassword(const std::string& Value);
   uint8_t PasswordRetries() const { return FPasswordRetries; }
   void SetPasswordRetries(uint8_t Value);
+  // The threads one large deflated entry may be inflated on; 1 (the default) keeps
+  // every entry on the extracting thread, as always.
+  int EntryThreads() const { return FEntryThreads; }
+  void SetEntryThreads(int Value);
   std::string Version() const { return "1.06"; }
   void SetVersion(const std::string&) {}
 
@@ -56,6 +60,7 @@ class TAbCustomUnZipper : public TAbCustomZipBrowser {
   TAbExtractOptions FExtractOptions;
   std::string FPassword;
   uint8_t FPasswordRetries = 3;
+  int FEntryThreads = 1;
   TAbFolderStamps FFolderStamps;
 };
 

@@ -256,8 +256,11 @@ class TRun {
     try {
       // Every entry in the archive's order, folders and nameless ones too, which the
       // engine's own walk over its masks would pass by; the confirmation picks.
-      if (!ExtractInParallel())
+      if (LargeEntryAlone() || !ExtractInParallel()) {
+        // A large deflated entry takes the jobs itself (below 16 MiB the engine keeps to one).
+        FZip.SetEntryThreads(Jobs());
         for (int32_t i = 0; i < a.ItemCount(); ++i) a.ExtractOne(i, std::string());
+      }
       FZip.FinishFolders();
       FZip.FinishLinks();
     } catch (const EAbException& e) {
@@ -294,13 +297,32 @@ class TRun {
       std::printf("%d file%s skipped because of incorrect password.\n", skipped, skipped == 1 ? "" : "s");
   }
 
+  int Jobs() const { return FOptions.jobs > 0 ? FOptions.jobs : plat::AvailableCores(); }
+
+  // An entry of 16 MiB or more that outweighs all the others together goes on the
+  // one-thread walk, inflated on every job: side by side with the others, it would
+  // keep one thread busy long after the rest are done.
+  bool LargeEntryAlone() {
+    if (Jobs() <= 1 || (FOptions.mode != Mode::Extract && FOptions.mode != Mode::Test)) return false;
+    TAbZipArchive& a = *FZip.Archive();
+    int64_t total = 0, largest = 0;
+    for (int32_t i = 0; i < a.ItemCount(); ++i) {
+      const TAbZipItem& item = *a.ItemAt(i);
+      if (!FChosen.Contains(&item)) continue;
+      const int64_t size = std::max<int64_t>(0, item.UncompressedSize());
+      total += size;
+      largest = std::max(largest, size);
+    }
+    return largest >= (int64_t(16) << 20) && largest * 2 >= total;
+  }
+
   // The walk over every entry, spread over --jobs workers, saying what one thread would
   // say in the same order. Not where a question may be asked (a disk, a password, or
   // whether to overwrite, on a terminal): answers change what the entries after them
   // do; nor for standard output, where the entries' bytes go. False when it does not run.
   bool ExtractInParallel() {
     TAbZipArchive& a = *FZip.Archive();
-    const int jobs = FOptions.jobs > 0 ? FOptions.jobs : plat::AvailableCores();
+    const int jobs = Jobs();
     if (jobs <= 1 || (FOptions.mode != Mode::Extract && FOptions.mode != Mode::Test)) return false;
     const bool extract = FOptions.mode == Mode::Extract;
     std::vector<int32_t> entries;

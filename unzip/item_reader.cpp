@@ -72,6 +72,7 @@ void TAbItemReader::Decompress(TStream& Out) {
   settings.LzmaEndMarker = (FItem.BitFlag() & Ab_ZipFlagLzmaEndMarker) != 0;
   settings.ItemName = FItem.StoredName();
   settings.OnProgress = FArchive.ItemProgressSink;
+  settings.EntryThreads = FArchive.EntryThreads();
   if (FArchive.IsSpannedSet()) {
     TAbUnzipSpan& span = settings.Span.emplace();
     span.ArchiveName = FArchive.ArchiveName();

@@ -18,6 +18,7 @@
 #include "unzip/bit_reader.h"
 #include "unzip/byte_pipe.h"
 #include "unzip/output_window.h"
+#include "unzip/parallel_inflate.h"
 #include "unzip/unzip_input.h"
 #include "zip/zip_format.h"
 
@@ -56,6 +57,9 @@ struct TAbUnzipSettings {
   // WinZip AES decryption in place of the traditional cipher (not owned): Method is
   // then the method of the data inside, CompressedSize the whole entry's.
   TAbAesDecoder* AesDecoder = nullptr;
+  // The threads this one entry's data may be decoded on: deflated data of plain bytes
+  // in one stream, of 16 MiB and more (unzip/parallel_inflate.h); 1 keeps to this one.
+  int EntryThreads = 1;
 };
 
 class TAbUnzipHelper : public TObject {
@@ -161,6 +165,8 @@ class TAbUnzipHelper : public TObject {
   TAbProgressSink FOnProgress;
   std::optional<TAbUnzipSpan> FSpan;
   TAbAesDecoder* FAesDecoder;
+  // Threads from the settings; the other knobs are for tests (a subclass).
+  TAbInflateSplit FInflateSplit;
   uint16_t FCurrentDisk = 0;
 
   // Inflate takes its fast loop wherever its margins hold; false keeps it on the
@@ -183,6 +189,14 @@ class TAbUnzipHelper : public TObject {
   bool InflateSymbolsFast(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits, int DistBits,
                           bool& Done);
   bool FDeflate64 = false;  // while inflating
+
+  // Inflate over several threads (unzip/inflate_split.cpp): null where the item does
+  // not qualify; else, at each block boundary, the output of the chunks that start
+  // there is taken in place of decoding them.
+  std::unique_ptr<TAbParallelInflate> StartParallelInflate();
+  void TakeParallelOutput(TAbParallelInflate& Parallel);
+  std::unique_ptr<TStream>& FInStreamRef;
+  int64_t FDataStart = 0;
   const char* FFault = nullptr;
   int64_t FFaultAt = -1;  // the byte where the broken symbol begins; -1: where the input stands
   // Names the broken rule for Inflate to raise; returns false, the block's result.

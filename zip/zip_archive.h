@@ -93,6 +93,10 @@ class TAbZipArchive : public TAbArchive {
   // archive that does not load fails as it always did.
   bool RecoverEntries() const { return FRecoverEntries; }
   void SetRecoverEntries(bool Value) { FRecoverEntries = Value; }
+  // The threads one large deflated entry of plain data is inflated on (1: the one that
+  // extracts it, as always); the readers of NewReader start with 1.
+  int EntryThreads() const { return FEntryThreads; }
+  void SetEntryThreads(int Value) { FEntryThreads = Value < 1 ? 1 : Value; }
   // Walks the file from its start for local headers, as a streaming reader does, and
   // makes each entry found an item, with the sizes and CRC-32 of its local header or
   // of its data descriptor (found by its size, and for stored data by its CRC-32 too);
@@ -177,6 +181,7 @@ class TAbZipArchive : public TAbArchive {
   std::optional<TAbSplitSet> FSplitSet;
   std::vector<TLoadWarning> FLoadWarnings;
   bool FRecoverEntries = false;
+  int FEntryThreads = 1;
   bool FStartsAsSet = false;  // the file begins as the first disk of a spanned set
   void ReadCentralDirectory();
   // How far the directory and the entries lie from where the end record places them

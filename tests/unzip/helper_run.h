@@ -78,6 +78,7 @@ struct RunOptions {
   bool LzmaEndMarker = false;  // LZMA: flag bit 1
   std::string ItemName;        // what the errors call the item
   std::function<void(uint8_t, bool&)> OnProgress;
+  TAbInflateSplit Split;  // inflate over threads: Threads, and the chunks' sizes
 };
 
 // The helper with its inflate held to the symbol-at-a-time loop when asked.
@@ -85,6 +86,12 @@ class TSlowableHelper : public TAbUnzipHelper {
  public:
   using TAbUnzipHelper::TAbUnzipHelper;
   void SetFastInflate(bool Value) { FFastInflate = Value; }
+  // The settings' threads, with the chunks' sizes of the test's own.
+  void SetSplit(const TAbInflateSplit& Split) {
+    const int Threads = FInflateSplit.Threads;
+    FInflateSplit = Split;
+    FInflateSplit.Threads = Threads;
+  }
 };
 
 template <typename Target>
@@ -101,6 +108,7 @@ RunResult RunHelperInto(const Bytes& Archive, const RunOptions& O) {
     S.Dictionary = O.Dictionary;
     S.TreeCount = O.Trees;
     S.LzmaEndMarker = O.LzmaEndMarker;
+    S.EntryThreads = O.Split.Threads;
     S.UncompressedSize = O.UncompressedSize;
     S.CompressedSize =
         O.CompressedSize >= 0 ? O.CompressedSize : static_cast<int64_t>(Archive.size()) - O.Offset;
@@ -110,6 +118,7 @@ RunResult RunHelperInto(const Bytes& Archive, const RunOptions& O) {
     };
     TSlowableHelper Helper(In, &Out, nullptr, std::move(S));
     Helper.SetFastInflate(O.Fast);
+    Helper.SetSplit(O.Split);
     try {
       R.Crc = Helper.Execute();
     } catch (const std::exception& E) {
