@@ -119,9 +119,12 @@ constexpr int64_t kCheckEvery = 8 * kWindow;
 // a point where the last 32 KiB hold no marker, looked for once Out reaches CheckAt.
 // Marked: the 32 KiB before the output's first value are the window's markers.
 template <bool Marked, typename T>
-TSym RunSymbols(TBits& B, const uint32_t* Lit, const uint32_t* Dist, T*& OutRef, T* OutLimit, T*& CheckAt,
-                const T* Base, int64_t& Reach) {
+TSym RunSymbols(TBits& Bits, const uint32_t* Lit, const uint32_t* Dist, T*& OutRef, T* OutLimit, T*& CheckAt,
+                const T* Base, int64_t& ReachRef) {
+  // In locals, so that they stay in registers across the copies' stores.
+  TBits B = Bits;
   T* Out = OutRef;
+  int64_t Reach = ReachRef;
   TSym R;
   for (;;) {
     if (Out > OutLimit) {
@@ -208,7 +211,9 @@ TSym RunSymbols(TBits& B, const uint32_t* Lit, const uint32_t* Dist, T*& OutRef,
     }
     Out += Length;
   }
+  Bits = B;
   OutRef = Out;
+  ReachRef = Reach;
   return R;
 }
 

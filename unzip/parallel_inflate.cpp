@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "support/crc32.h"
 #include "unzip/output_window.h"
 
@@ -46,34 +50,38 @@ TAbParallelInflate::~TAbParallelInflate() {
   FWorkers.clear();
 }
 
-void TAbParallelInflate::Fill() {
-  while (!FReadFailed && FNextRead < FChunks && FWindow.size() <= size_t(FOptions.Threads)) {
-    std::unique_ptr<TChunk> C(new (std::nothrow) TChunk);
-    if (!C) {
-      FReadFailed = true;
-      break;
-    }
+bool TAbParallelInflate::ReadAChunk(std::unique_lock<std::mutex>& L) {
+  if (!FLent || FReading || FReadFailed || FNextRead >= FChunks || FWindow.size() > size_t(FOptions.Threads))
+    return false;
+  FReading = true;
+  std::unique_ptr<TChunk> C(new (std::nothrow) TChunk);
+  if (C) {
     C->Index = FNextRead;
     // Buffers of chunks done, whose pages are there already.
     if (!FSpare.empty()) {
       C->Out = std::move(FSpare.back());
       FSpare.pop_back();
     }
-    if (!Read(*C)) {
-      // The serial decoder reads the rest itself, and meets the failure where it does.
-      FReadFailed = true;
-      break;
+    if (!FSpareIn.empty()) {
+      C->In = std::move(FSpareIn.back());
+      FSpareIn.pop_back();
     }
-    try {
-      const std::lock_guard<std::mutex> L(FLock);
-      FWindow.push_back(std::move(C));
-    } catch (...) {
-      FReadFailed = true;
-      break;
-    }
-    FWake.notify_one();
-    ++FNextRead;
   }
+  L.unlock();
+  const bool Ok = C && Read(*C);
+  L.lock();
+  FReading = false;
+  FDone.notify_all();
+  try {
+    // The serial decoder reads the rest itself, and meets any failure where it does.
+    if (!Ok || FReadFailed) throw 0;
+    FWindow.push_back(std::move(C));
+    ++FNextRead;
+    FWake.notify_all();
+  } catch (...) {
+    FReadFailed = true;
+  }
+  return true;
 }
 
 bool TAbParallelInflate::Read(TChunk& C) {
@@ -81,10 +89,7 @@ bool TAbParallelInflate::Read(TChunk& C) {
   const int64_t RangeEnd = std::min(Begin + FOptions.ChunkBytes, FSize);
   const int64_t End = std::min(RangeEnd + FOptions.OverlapBytes, FSize);
   const int64_t N = End - Begin;
-  if (!FSpareIn.empty()) {
-    C.In = std::move(FSpareIn.back());
-    FSpareIn.pop_back();
-  } else {
+  if (!C.In) {
     C.In.reset(new (std::nothrow) uint8_t[size_t(FInSize)]);
     if (!C.In) return false;
   }
@@ -122,7 +127,8 @@ namespace {
 constexpr int64_t kWindow = 32768;
 
 // The markers of a chunk's output as bytes, in place, a block at a time: block K's
-// bytes go where its first half stood, which blocks already read cover.
+// bytes go where its first half stood, which blocks already read cover. Runs of
+// values without a marker, most of them, are packed sixteen at a time.
 void Resolve(TAbChunkOutput& Out, const uint8_t* Window) {
   uint16_t* const Values = Out.Marked.get() + TAbChunkOutput::kFront;
   auto* const Bytes = reinterpret_cast<uint8_t*>(Values);
@@ -131,7 +137,24 @@ void Resolve(TAbChunkOutput& Out, const uint8_t* Window) {
   for (int64_t At = 0; At < Out.MarkedCount; At += kBlock) {
     const int64_t N = std::min(kBlock, Out.MarkedCount - At);
     const uint16_t* V = Values + At;
-    for (int64_t I = 0; I < N; ++I) {
+    int64_t I = 0;
+#ifdef __SSE2__
+    const __m128i Zero = _mm_setzero_si128();
+    for (; I + 16 <= N; I += 16) {
+      const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V + I));
+      const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(V + I + 8));
+      const __m128i High = _mm_srli_epi16(_mm_or_si128(A, B), 8);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(High, Zero)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Block + I), _mm_packus_epi16(A, B));
+        continue;
+      }
+      for (int64_t J = I; J < I + 16; ++J) {
+        const uint8_t Looked = Window[V[J] & (kWindow - 1)];
+        Block[J] = V[J] < 256 ? static_cast<uint8_t>(V[J]) : Looked;
+      }
+    }
+#endif
+    for (; I < N; ++I) {
       // A byte and a marker's look-up both, then the one that applies: no branch.
       const uint8_t Looked = Window[V[I] & (kWindow - 1)];
       Block[I] = V[I] < 256 ? static_cast<uint8_t>(V[I]) : Looked;
@@ -186,6 +209,7 @@ bool TAbParallelInflate::RunAJob(std::unique_lock<std::mutex>& L, bool FrontOnly
     FDone.notify_all();
     return true;
   }
+  if (ReadAChunk(L)) return true;
   for (size_t I = 0; I < Count; ++I)
     if (FWindow[I]->State == TChunk::Queued) {
       Job = FWindow[I].get();
@@ -267,8 +291,14 @@ void TAbParallelInflate::WaitFront(int State) {
   }
 }
 
-void TAbParallelInflate::DropFront() {
+TAbParallelInflate::TChunk& TAbParallelInflate::Front() {
+  const std::lock_guard<std::mutex> L(FLock);
+  return *FWindow.front();
+}
+
+bool TAbParallelInflate::DropFront() {
   std::unique_lock<std::mutex> L(FLock);
+  if (FWindow.empty()) return false;
   const TChunk& Front = *FWindow.front();
   // A queued chunk is nobody's; one at work is let finish.
   while (Front.State == TChunk::Running || Front.State == TChunk::Resolving) FDone.wait(L);
@@ -276,13 +306,33 @@ void TAbParallelInflate::DropFront() {
   if (FSpare.size() < FSpare.capacity()) FSpare.push_back(std::move(FWindow.front()->Out));
   if (FSpareIn.size() < FSpareIn.capacity()) FSpareIn.push_back(std::move(FWindow.front()->In));
   FWindow.pop_front();
+  return true;
 }
 
 uint64_t TAbParallelInflate::Offer(uint64_t Bit, TAbOutputWindow& Out) {
+  // The stream is the workers' to read while the serial decoder waits here, and
+  // theirs alone: back with it, it finds it as it left it.
+  struct TLend {
+    TAbParallelInflate& P;
+    explicit TLend(TAbParallelInflate& Owner) : P(Owner) {
+      const std::lock_guard<std::mutex> L(P.FLock);
+      P.FLent = true;
+      P.FWake.notify_all();
+    }
+    ~TLend() {
+      std::unique_lock<std::mutex> L(P.FLock);
+      P.FLent = false;
+      while (P.FReading) P.FDone.wait(L);
+    }
+  } Lend(*this);
   for (;;) {
-    Fill();
-    if (FWindow.empty()) return Bit;
-    TChunk& C = *FWindow.front();
+    {
+      std::unique_lock<std::mutex> L(FLock);
+      while (FWindow.empty() && (ReadAChunk(L) || FReading))
+        if (FWindow.empty() && FReading) FDone.wait(L);
+      if (FWindow.empty()) return Bit;
+    }
+    TChunk& C = Front();
     const uint64_t RangeBegin = uint64_t(C.Index * FOptions.ChunkBytes) * 8;
     const uint64_t RangeEnd = uint64_t(std::min((C.Index + 1) * FOptions.ChunkBytes, FSize)) * 8;
     // A chunk starts inside its range, or not at all.
@@ -296,16 +346,23 @@ uint64_t TAbParallelInflate::Offer(uint64_t Bit, TAbOutputWindow& Out) {
     if (C.Out.StartBit > Bit) return Bit;
     if (C.Out.Produced() > Out.Size() - Out.Produced()) {
       // Past the declared size the serial decoder has the say, to the end.
-      FReadFailed = true;
-      FCancel = true;
-      while (!FWindow.empty()) DropFront();
+      {
+        const std::lock_guard<std::mutex> L(FLock);
+        FReadFailed = true;
+        FCancel = true;
+      }
+      while (DropFront()) {
+      }
       return Bit;
     }
     {
       const std::lock_guard<std::mutex> L(FLock);
       if (!C.HasWindow) {
-        // The first of a run: its window is what the serial decoder has produced.
-        for (int32_t I = 0; I < kWindow; ++I) C.Window[I] = Out.Earlier(kWindow - I);
+        // The first of a run: its window is what the serial decoder has produced (and
+        // zeros before the output's start, which Reaches keeps any match from).
+        const auto Known = static_cast<int32_t>(std::min<int64_t>(kWindow, Out.Produced()));
+        std::memset(C.Window, 0, size_t(kWindow - Known));
+        for (int32_t I = kWindow - Known; I < kWindow; ++I) C.Window[I] = Out.Earlier(kWindow - I);
         C.OutStart = Out.Produced();
         C.HasWindow = true;
       }

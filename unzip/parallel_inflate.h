@@ -82,7 +82,9 @@ class TAbParallelInflate {
     uint32_t DirectCrc = 0;
   };
   static void ResolveChunk(TChunk& C);
-  void Fill();
+  // Reads the next chunk in behind the others, under L, which it lets go meanwhile:
+  // false when none is due, or the stream is not to be read now.
+  bool ReadAChunk(std::unique_lock<std::mutex>& L);
   bool Read(TChunk& C);
   void Work();
   // Takes the next job under L (FrontOnly: of the front chunk), runs it without;
@@ -96,7 +98,10 @@ class TAbParallelInflate {
   static bool Reaches(const TChunk& C) { return C.Out.Reach <= C.OutStart; }
   // Waits, running jobs meanwhile, until the front chunk is at least State.
   void WaitFront(int State);
-  void DropFront();
+  // The front chunk, which the caller knows is there; and its letting go, false when
+  // there is none.
+  TChunk& Front();
+  bool DropFront();
   void Emit(const TChunk& C, TAbOutputWindow& Out);
 
   TStream& FIn;
@@ -112,6 +117,8 @@ class TAbParallelInflate {
   std::vector<std::unique_ptr<uint8_t[]>> FSpareIn;  // of FInSize bytes each
   int64_t FInSize = 0;
   bool FStop = false;
+  bool FLent = false;     // the serial decoder is in Offer: the stream may be read
+  bool FReading = false;  // a chunk is being read
   std::atomic<bool> FCancel{false};
   std::vector<plat::ThreadHandle> FWorkers;
 };
