@@ -45,7 +45,7 @@ const char* const kUsage =
     "  -V           keep version numbers such as ;1 (kunzip keeps names as stored)\n"
     "  --jobs N     extract or test on N threads (default: the processors available, at\n"
     "               most 8; 1 where a question may be asked on the terminal, or for a\n"
-    "               spanned set)\n"
+    "               spanned set); a deflated entry of 16 MiB or more on all of them\n"
     "  -h, --help   this text; --version the version\n"
     "Options in the environment variable UNZIP (else UNZIPOPT) come before the others;\n"
     "a '-' before an option's letter cancels it (--q, -t--q), a lone '-' is no option.\n"

@@ -186,8 +186,9 @@ void TAbParallelInflate::ResolveChunk(TChunk& C) {
   const int64_t Split = std::clamp(C.Out.MarkedCount, C.DirectBegin, C.DirectEnd);
   uint32_t Crc = 0xFFFFFFFF;
   Crc32Update(Crc, Resolved + C.DirectBegin, static_cast<size_t>(Split - C.DirectBegin));
-  Crc32Update(Crc, C.Out.PlainBytes() + (Split - C.Out.MarkedCount),
-              static_cast<size_t>(C.DirectEnd - Split));
+  if (C.DirectEnd > Split)
+    Crc32Update(Crc, C.Out.PlainBytes() + (Split - C.Out.MarkedCount),
+                static_cast<size_t>(C.DirectEnd - Split));
   C.DirectCrc = Crc ^ 0xFFFFFFFF;
 }
 
