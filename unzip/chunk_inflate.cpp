@@ -253,14 +253,23 @@ class TPiece {
     return (Sum & 0xFFFF) == 128 || Sum == (1u << 16 | 64);
   }
 
-  // Decodes from Bit to the piece's end; false on any fault.
-  bool DecodeFrom(uint64_t Bit) {
+  // Decodes from Bit to the piece's end, after the 32 KiB of Window or, without one,
+  // with markers in their place; false on any fault.
+  bool DecodeFrom(uint64_t Bit, const uint8_t* Window = nullptr) {
     FOut.MarkedCount = FOut.PlainCount = 0;
     FOut.Reach = 0;
-    FMarkedPhase = true;
-    if (!FMarkedReady && !StartMarked()) return false;
-    FMarkedOut = FMarked.Data.get() + kWindow;
-    FCheckAt = 2 * kWindow;
+    if (Window) {
+      const int64_t Initial = FGuess + kWindow + kOutMargin;
+      if (FPlain.Capacity < Initial && !FPlain.Grow(Initial, 0)) return false;
+      std::memcpy(FPlain.Data.get(), Window, kWindow);
+      FPlainOut = FPlain.Data.get() + kWindow;
+      FMarkedPhase = false;
+    } else {
+      FMarkedPhase = true;
+      if (!FMarkedReady && !StartMarked()) return false;
+      FMarkedOut = FMarked.Data.get() + kWindow;
+      FCheckAt = 2 * kWindow;
+    }
     FBits.SeekBit(Bit);
     const uint64_t RangeEndBit = uint64_t(FJob.RangeEnd - FJob.Begin) * 8;
     bool First = true;
@@ -491,8 +500,8 @@ void InflateChunk(const TAbChunkJob& Job, TAbChunkOutput& Out) {
     TPiece& P;
     ~THand() { P.HandOver(); }
   } Hand{*Piece};
-  if (Job.KnownStart) {
-    Piece->DecodeFrom(0);
+  if (Job.KnownStart || Job.Window) {
+    Piece->DecodeFrom(Job.StartBit, Job.Window);
     return;
   }
   // A word at a time: the positions whose three bits say "not final, dynamic" go on

@@ -30,6 +30,11 @@ struct TAbChunkJob {
   int64_t RangeEnd = 0;
   // The stream's first piece: a block starts at Begin.
   bool KnownStart = false;
+  // Where the piece before ends, when that is known: a block starts StartBit bits
+  // after Begin, and Window holds the 32 KiB of output before it, so the piece is
+  // decoded to bytes straight away.
+  const uint8_t* Window = nullptr;
+  uint64_t StartBit = 0;
   // Decoding stops at the first block boundary past this much output; a block that
   // goes twice as far fails the piece.
   int64_t OutputLimit = 0;
@@ -58,8 +63,8 @@ struct TAbChunkOutput {
   int64_t MarkedCapacity = 0;
   int64_t PlainCapacity = 0;
   static constexpr int64_t kFront = 32768;
-  const uint16_t* MarkedValues() const { return Marked.get() + kFront; }
-  const uint8_t* PlainBytes() const { return Plain.get() + kFront; }
+  const uint16_t* MarkedValues() const { return MarkedCount > 0 ? Marked.get() + kFront : nullptr; }
+  const uint8_t* PlainBytes() const { return PlainCount > 0 ? Plain.get() + kFront : nullptr; }
   int64_t Produced() const { return MarkedCount + PlainCount; }
 };
 

@@ -7,9 +7,12 @@
 
 std::unique_ptr<TAbParallelInflate> TAbUnzipHelper::StartParallelInflate() {
   TAbInflateSplit S = FInflateSplit;
+  // A chunk in flight holds its input and two bytes a value of its output while that
+  // is marked: 1 MiB of deflate keeps that near 10 MB (text), and costs no more time
+  // than larger ones.
   if (S.ChunkBytes <= 0)
     S.ChunkBytes = std::clamp<int64_t>(FCompressedSize / (4 * std::max(S.Threads, 1)), int64_t(256) << 10,
-                                       int64_t(4) << 20);
+                                       int64_t(1) << 20);
   // One stream of plain data, nothing of it read yet (Threads is 1 otherwise).
   if (S.Threads <= 1 || FUncompressedSize < S.MinSize || FCompressedSize < 2 * S.ChunkBytes ||
       !FInStreamRef || FInput.Taken() != 0 || FInput.Held() != 0)

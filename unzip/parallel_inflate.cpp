@@ -19,7 +19,7 @@ TAbParallelInflate::TAbParallelInflate(TStream& In, int64_t DataStart, int64_t C
   // tens of KiB.
   if (FOptions.OverlapBytes <= 0)
     FOptions.OverlapBytes = std::max<int64_t>(FOptions.ChunkBytes / 4, 256 << 10);
-  if (FOptions.OutputLimit <= 0) FOptions.OutputLimit = 16 * FOptions.ChunkBytes;
+  if (FOptions.OutputLimit <= 0) FOptions.OutputLimit = 8 * FOptions.ChunkBytes;
   FOptions.Threads = std::max(FOptions.Threads, 1);
   FChunks = (FSize + FOptions.ChunkBytes - 1) / FOptions.ChunkBytes;
   FInSize = std::min(FOptions.ChunkBytes + FOptions.OverlapBytes, FSize) + 16;
@@ -130,6 +130,7 @@ constexpr int64_t kWindow = 32768;
 // bytes go where its first half stood, which blocks already read cover. Runs of
 // values without a marker, most of them, are packed sixteen at a time.
 void Resolve(TAbChunkOutput& Out, const uint8_t* Window) {
+  if (Out.MarkedCount == 0) return;
   uint16_t* const Values = Out.Marked.get() + TAbChunkOutput::kFront;
   auto* const Bytes = reinterpret_cast<uint8_t*>(Values);
   constexpr int64_t kBlock = 4096;
@@ -185,7 +186,8 @@ void TAbParallelInflate::ResolveChunk(TChunk& C) {
   const auto* Resolved = reinterpret_cast<const uint8_t*>(C.Out.MarkedValues());
   const int64_t Split = std::clamp(C.Out.MarkedCount, C.DirectBegin, C.DirectEnd);
   uint32_t Crc = 0xFFFFFFFF;
-  Crc32Update(Crc, Resolved + C.DirectBegin, static_cast<size_t>(Split - C.DirectBegin));
+  if (Split > C.DirectBegin)
+    Crc32Update(Crc, Resolved + C.DirectBegin, static_cast<size_t>(Split - C.DirectBegin));
   if (C.DirectEnd > Split)
     Crc32Update(Crc, C.Out.PlainBytes() + (Split - C.Out.MarkedCount),
                 static_cast<size_t>(C.DirectEnd - Split));
@@ -211,13 +213,29 @@ bool TAbParallelInflate::RunAJob(std::unique_lock<std::mutex>& L, bool FrontOnly
     return true;
   }
   if (ReadAChunk(L)) return true;
-  for (size_t I = 0; I < Count; ++I)
-    if (FWindow[I]->State == TChunk::Queued) {
-      Job = FWindow[I].get();
+  size_t At = 0;
+  for (; At < Count; ++At)
+    if (FWindow[At]->State == TChunk::Queued) {
+      Job = FWindow[At].get();
       break;
     }
   if (!Job) return false;
   Job->State = TChunk::Running;
+  // Where the chunk before is known to its end (its window and its bytes), this one
+  // starts there with that window: bytes straight away, no start to look for and no
+  // markers. Not within the output's first 32 KiB, which has no such window.
+  if (At > 0) {
+    const TChunk& P = *FWindow[At - 1];
+    const uint64_t Begin = uint64_t(Job->Job.Begin) * 8, RangeEnd = uint64_t(Job->Job.RangeEnd) * 8;
+    if (P.HasTail && P.Out.Ok && P.OutStart + P.Out.Produced() >= kWindow && P.Out.EndBit >= Begin &&
+        P.Out.EndBit < RangeEnd) {
+      std::memcpy(Job->Window, P.Tail, kWindow);
+      Job->OutStart = P.OutStart + P.Out.Produced();
+      Job->HasWindow = true;
+      Job->Job.Window = Job->Window;
+      Job->Job.StartBit = P.Out.EndBit - Begin;
+    }
+  }
   L.unlock();
   try {
     InflateChunk(Job->Job, Job->Out);
@@ -272,8 +290,10 @@ void TAbParallelInflate::Propagate() {
     }
     if (I + 1 == FWindow.size()) break;
     TChunk& N = *FWindow[I + 1];
-    // The next one follows only where this one ends.
-    if (N.HasWindow || N.State < TChunk::Decoded || !N.Out.Ok || N.Out.StartBit != C.Out.EndBit) break;
+    // The next one follows only where this one ends; one decoded from there with its
+    // window has it already.
+    if (N.HasWindow) continue;
+    if (N.State < TChunk::Decoded || !N.Out.Ok || N.Out.StartBit != C.Out.EndBit) break;
     std::memcpy(N.Window, C.Tail, kWindow);
     N.OutStart = C.OutStart + C.Out.Produced();
     N.HasWindow = true;
@@ -368,8 +388,9 @@ uint64_t TAbParallelInflate::Offer(uint64_t Bit, TAbOutputWindow& Out) {
         C.HasWindow = true;
       }
     }
-    // Left to the serial decoder, which refuses the match that reaches too far.
-    if (!Reaches(C)) return Bit;
+    // Left to the serial decoder, which refuses the match that reaches too far; and
+    // where the output it has made is not the one the chunk's window was made from.
+    if (!Reaches(C) || C.OutStart != Out.Produced()) return Bit;
     WaitFront(TChunk::Resolved);
     Emit(C, Out);
     if (FOptions.Taken) ++*FOptions.Taken;

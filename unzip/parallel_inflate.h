@@ -29,12 +29,12 @@ struct TAbInflateSplit {
   // Entries smaller than this (uncompressed) take one thread.
   int64_t MinSize = int64_t(16) << 20;
   // Compressed bytes per chunk; 0: a quarter of each thread's share, from 256 KiB to
-  // 4 MiB.
+  // 1 MiB.
   int64_t ChunkBytes = 0;
   // Compressed bytes past its range a chunk may read, to end its last block (0: a
   // quarter of the chunk, at least 256 KiB).
   int64_t OverlapBytes = 0;
-  // Output after which a chunk ends at its next block boundary (0: 16 chunks' worth).
+  // Output after which a chunk ends at its next block boundary (0: 8 chunks' worth).
   int64_t OutputLimit = 0;
   // For tests: count the chunks whose output was taken, and those that decoded from
   // a start the chunk before did not meet.
