@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "tests/common/testing.h"
 #include "tests/unzip/deflate_writer.h"
 #include "tests/unzip/helper_run.h"
+#include "unzip/chunk_inflate.h"
 
 using deflatetest::DeflateBuilder;
 using unziptest::Bytes;
@@ -301,6 +303,66 @@ TEST(ParallelInflate, AbortFromProgressStopsAtTheSameReport) {
                [Percent](uint8_t P, bool& Abort) { Abort = P >= Percent; });
     EXPECT_EQ(Serial.Failure, "UserAbort");
   }
+}
+
+// A chunk decoded from where the one before ends, with that one's last 32 KiB as its
+// window, gives the stream's bytes there at once, without a marker; the same chunk
+// decoded from a start it looks for gives them with markers where the window was.
+TEST(ChunkInflate, KnownWindowGivesTheBytesStraightAway) {
+  const DeflateBuilder B = deflatetest::RandomStream(41, 30, 6000);
+  Bytes S = B.Finish();
+  const auto Size = int64_t(S.size());
+  S.resize(S.size() + 16);
+  TAbChunkJob First;
+  First.Data = S.data();
+  First.Size = Size;
+  First.RangeEnd = Size / 2;
+  First.KnownStart = true;
+  First.OutputLimit = int64_t(1) << 30;
+  TAbChunkOutput A;
+  InflateChunk(First, A);
+  ASSERT_TRUE(A.Ok);
+  ASSERT_GE(A.Produced(), 32768);
+  const auto Before = static_cast<size_t>(A.Produced());
+  // The first chunk's output from its bytes and its markers (none reach before the
+  // stream's start: there is nothing there).
+  EXPECT_EQ(A.Reach, 0);
+  Bytes Window(B.Expected.begin() + long(Before) - 32768, B.Expected.begin() + long(Before));
+
+  const int64_t Begin = First.RangeEnd;
+  TAbChunkJob Next;
+  Next.Data = S.data() + Begin;
+  Next.Begin = Begin;
+  Next.Size = Size - Begin;
+  Next.RangeEnd = Size - 8;
+  Next.OutputLimit = int64_t(1) << 30;
+  Next.Window = Window.data();
+  Next.StartBit = A.EndBit - uint64_t(Begin) * 8;
+  TAbChunkOutput Known;
+  InflateChunk(Next, Known);
+  ASSERT_TRUE(Known.Ok);
+  EXPECT_EQ(Known.StartBit, A.EndBit);
+  EXPECT_EQ(Known.MarkedCount, 0);
+  ASSERT_GT(Known.PlainCount, 0);
+  EXPECT_TRUE(std::equal(Known.PlainBytes(), Known.PlainBytes() + Known.PlainCount,
+                         B.Expected.begin() + long(Before)));
+
+  // Looked for, the start is the same, and the output the same once its markers
+  // stand for the window's bytes.
+  Next.Window = nullptr;
+  TAbChunkOutput Found;
+  InflateChunk(Next, Found);
+  ASSERT_TRUE(Found.Ok);
+  EXPECT_EQ(Found.StartBit, A.EndBit);
+  EXPECT_EQ(Found.EndBit, Known.EndBit);
+  ASSERT_EQ(Found.Produced(), Known.Produced());
+  Bytes Resolved;
+  for (int64_t I = 0; I < Found.MarkedCount; ++I) {
+    const uint16_t V = Found.MarkedValues()[I];
+    Resolved.push_back(V < 256 ? uint8_t(V) : Window[V - kAbChunkMarker]);
+  }
+  Resolved.insert(Resolved.end(), Found.PlainBytes(), Found.PlainBytes() + Found.PlainCount);
+  EXPECT_TRUE(std::equal(Resolved.begin(), Resolved.end(), Known.PlainBytes()));
 }
 
 }  // namespace
