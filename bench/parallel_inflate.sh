@@ -34,15 +34,13 @@ cores=$(nproc)
 counts=()
 for n in 1 2 4 8 15; do ((n <= cores)) && counts+=("$n"); done
 igzip=$(command -v igzip || true)
-# Milliseconds of wall time; the peak RSS in KB of the last run goes to rss.
-rss=0
+# Milliseconds of wall time; the peak RSS in KB of the run stays in rss.txt.
 seconds() {
   local start end
   rm -rf out && mkdir out
   start=$(date +%s%N)
   /usr/bin/time -f %M -o rss.txt "$@" >/dev/null 2>&1
   end=$(date +%s%N)
-  rss=$(cat rss.txt)
   echo $(((end - start) / 1000000))
 }
 median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
@@ -54,7 +52,7 @@ for ((round = 0; round < rounds; ++round)); do
   for zip in text binary; do
     for n in "${counts[@]}"; do
       times[$zip-x$n]+="$(seconds taskset -c 0-$((n - 1)) "$kunzip" -q -o --jobs "$n" -d out $zip.zip) "
-      memory[$zip-x$n]=$rss
+      memory[$zip-x$n]=$(cat rss.txt)
       times[$zip-t$n]+="$(seconds taskset -c 0-$((n - 1)) "$kunzip" -tqq --jobs "$n" $zip.zip) "
     done
     times[$zip-unzip]+="$(seconds unzip -q -o $zip.zip -d out) "

@@ -258,7 +258,7 @@ class TRun {
       // engine's own walk over its masks would pass by; the confirmation picks.
       if (LargeEntryAlone() || !ExtractInParallel()) {
         // A large deflated entry takes the jobs itself (below 16 MiB the engine keeps to one).
-        FZip.SetEntryThreads(Jobs());
+        FZip.SetEntryThreads(EntryJobs());
         for (int32_t i = 0; i < a.ItemCount(); ++i) a.ExtractOne(i, std::string());
       }
       FZip.FinishFolders();
@@ -298,12 +298,15 @@ class TRun {
   }
 
   int Jobs() const { return FOptions.jobs > 0 ? FOptions.jobs : plat::AvailableCores(); }
+  // One entry's threads: on two, the worker's chunks, decoded with the unknown window
+  // marked and resolved after, do not keep up with one thread inflating alone.
+  int EntryJobs() const { return Jobs() >= 3 ? Jobs() : 1; }
 
   // An entry of 16 MiB or more that outweighs all the others together goes on the
   // one-thread walk, inflated on every job: side by side with the others, it would
   // keep one thread busy long after the rest are done.
   bool LargeEntryAlone() {
-    if (Jobs() <= 1 || (FOptions.mode != Mode::Extract && FOptions.mode != Mode::Test)) return false;
+    if (EntryJobs() <= 1 || (FOptions.mode != Mode::Extract && FOptions.mode != Mode::Test)) return false;
     TAbZipArchive& a = *FZip.Archive();
     int64_t total = 0, largest = 0;
     for (int32_t i = 0; i < a.ItemCount(); ++i) {

@@ -126,6 +126,14 @@ namespace {
 
 constexpr int64_t kWindow = 32768;
 
+// A byte and a marker's look-up both, then the one that applies by a mask: markers,
+// and only they, have the top bit. No branch, which the markers of text would make
+// a guess at every few bytes.
+inline uint8_t ResolveValue(uint16_t V, const uint8_t* Window) {
+  const auto Marker = static_cast<uint8_t>(0 - (V >> 15));
+  return static_cast<uint8_t>((static_cast<uint8_t>(V) & ~Marker) | (Window[V & (kWindow - 1)] & Marker));
+}
+
 // The markers of a chunk's output as bytes, in place, a block at a time: block K's
 // bytes go where its first half stood, which blocks already read cover. Runs of
 // values without a marker, most of them, are packed sixteen at a time.
@@ -149,17 +157,10 @@ void Resolve(TAbChunkOutput& Out, const uint8_t* Window) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Block + I), _mm_packus_epi16(A, B));
         continue;
       }
-      for (int64_t J = I; J < I + 16; ++J) {
-        const uint8_t Looked = Window[V[J] & (kWindow - 1)];
-        Block[J] = V[J] < 256 ? static_cast<uint8_t>(V[J]) : Looked;
-      }
+      for (int64_t J = I; J < I + 16; ++J) Block[J] = ResolveValue(V[J], Window);
     }
 #endif
-    for (; I < N; ++I) {
-      // A byte and a marker's look-up both, then the one that applies: no branch.
-      const uint8_t Looked = Window[V[I] & (kWindow - 1)];
-      Block[I] = V[I] < 256 ? static_cast<uint8_t>(V[I]) : Looked;
-    }
+    for (; I < N; ++I) Block[I] = ResolveValue(V[I], Window);
     std::memcpy(Bytes + At, Block, static_cast<size_t>(N));
   }
 }
