@@ -30,6 +30,18 @@ void TAbArchiveItem::SetUncompressedSize(int64_t Value) {
 std::string TAbArchiveItem::GetLocalPath() const {
   return FFields ? FFields->LocalPath : std::string();
 }
+uint16_t TAbArchiveItem::GetModTime() const {
+  return FFields ? FFields->ModTime : 0;
+}
+uint16_t TAbArchiveItem::GetModDate() const {
+  return FFields ? FFields->ModDate : 0;
+}
+void TAbArchiveItem::SetModTime(uint16_t Value) {
+  Fields().ModTime = Value;
+}
+void TAbArchiveItem::SetModDate(uint16_t Value) {
+  Fields().ModDate = Value;
+}
 void TAbArchiveItem::SetLocalPath(const std::string& Value) {
   Fields().LocalPath = Value;
   Fields().HasLocalPath = true;

@@ -35,9 +35,10 @@ class TAbArchiveItem : public TObject {
   std::string StoredName() const { return GetStoredName(); }
   int64_t UncompressedSize() const { return GetUncompressedSize(); }
 
-  // Chain of the item list's name hash; maintained by TAbArchiveList only.
-  TAbArchiveItem* NextInBucket() const { return FNextInBucket; }
-  void SetNextInBucket(TAbArchiveItem* Value) { FNextInBucket = Value; }
+  // Chain of the item list's name hash, as the list numbers its items; maintained by
+  // TAbArchiveList only, which turns it into items (TAbArchiveList::NextInBucket).
+  uint32_t BucketLink() const { return FBucketLink; }
+  void SetBucketLink(uint32_t Value) { FBucketLink = Value; }
 
   TAbPendingAction PendingAction() const { return FPendingAction; }
   void SetPendingAction(TAbPendingAction Value) { FPendingAction = Value; }
@@ -48,11 +49,12 @@ class TAbArchiveItem : public TObject {
   std::string LocalPath() const { return GetLocalPath(); }
   void SetLocalPath(const std::string& Value);
 
-  // DOS time and date of the last modification.
-  uint16_t ModTime() const { return FModTime; }
-  void SetModTime(uint16_t Value) { FModTime = Value; }
-  uint16_t ModDate() const { return FModDate; }
-  void SetModDate(uint16_t Value) { FModDate = Value; }
+  // DOS time and date of the last modification; a format may keep them in its records
+  // (the base: in its fields).
+  uint16_t ModTime() const { return GetModTime(); }
+  virtual void SetModTime(uint16_t Value);
+  uint16_t ModDate() const { return GetModDate(); }
+  virtual void SetModDate(uint16_t Value);
 
   // FileMask may use forward slashes and a drive or share prefix, which is ignored;
   // without a directory part only the last component of the name is matched.
@@ -60,6 +62,8 @@ class TAbArchiveItem : public TObject {
 
  protected:
   virtual std::string GetLocalPath() const;
+  virtual uint16_t GetModTime() const;
+  virtual uint16_t GetModDate() const;
 
   // The base's own storage, made when a value is first set: a format that keeps these
   // in its own records pays one pointer per item for it, which counts in a directory
@@ -69,15 +73,16 @@ class TAbArchiveItem : public TObject {
     std::string LocalPath;
     int64_t CompressedSize = 0;
     int64_t UncompressedSize = 0;
+    uint16_t ModTime = 0;
+    uint16_t ModDate = 0;
     bool HasLocalPath = false;
     bool HasStoredName = false;  // for a format that keeps the name itself, a copy
   };
   TFields& Fields();
   const TFields* FieldsIfSet() const { return FFields.get(); }
 
-  TAbArchiveItem* FNextInBucket = nullptr;
+  // Small, so that a format's own fields pack behind them.
   std::unique_ptr<TFields> FFields;
-  uint16_t FModTime = 0;
-  uint16_t FModDate = 0;
+  uint32_t FBucketLink = 0;
   TAbPendingAction FPendingAction = paUnchanged;
 };

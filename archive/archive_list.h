@@ -30,7 +30,9 @@ class TAbArchiveList : public TObject {
   TAbArchiveItem* Item(int32_t Index) const { return FOrder[static_cast<size_t>(Index)]; }
   TAbArchiveItem* operator[](int32_t Index) const { return Item(Index); }
   int32_t Count() const { return static_cast<int32_t>(FOrder.size()); }
-  TAbArchiveItem* BucketHead(int32_t Bucket) const { return FBuckets[static_cast<size_t>(Bucket)]; }
+  TAbArchiveItem* BucketHead(int32_t Bucket) const { return Linked(FBuckets[static_cast<size_t>(Bucket)]); }
+  // The item after Item in its name's chain; null at the chain's end.
+  TAbArchiveItem* NextInBucket(const TAbArchiveItem* Item) const { return Linked(Item->BucketLink()); }
 
   // Where a format keeps its items' names and other bytes read with the directory:
   // it lives as long as the list, after every item (Clear keeps it).
@@ -40,11 +42,14 @@ class TAbArchiveList : public TObject {
   static int32_t BucketOf(const std::string& Name);
 
  private:
-  // Takes Item out of the chain of Bucket; false when it is not there.
-  bool Unlink(size_t Bucket, TAbArchiveItem* Item);
+  // Chains link items by their place in the order plus one (0 ends a chain): four bytes
+  // an item where a pointer took eight.
+  TAbArchiveItem* Linked(uint32_t Link) const { return Link == 0 ? nullptr : FOrder[Link - 1]; }
+  // Takes the item whose link is Link out of the chain of Bucket; false when it is not there.
+  bool Unlink(size_t Bucket, uint32_t Link);
 
   std::vector<TAbArchiveItem*> FOrder;
   // Inline, so that adding an item costs one hash and no allocation for the table.
-  std::array<TAbArchiveItem*, kBucketCount> FBuckets{};
+  std::array<uint32_t, kBucketCount> FBuckets{};
   TAbByteArena FArena;
 };

@@ -99,6 +99,8 @@ tools = {
     "unzip": lambda a, d: ["unzip", "-qo", a, "-d", d],
     "bsdtar": lambda a, d: ["bsdtar", "-xf", a, "-C", d],
     "7zz": lambda a, d: ["7zz", "x", "-y", "-bso0", "-bsp0", "-o" + d, a],
+    # One entry at a time: what the decoders and the per-file work decide.
+    "kunzip-j1": lambda a, d: [kunzip, "--jobs", "1", "-o", "-q", "-d", d, a],
 }
 out = os.path.join(base, "out")
 rss_file = os.path.join(base, "time.txt")
@@ -122,7 +124,7 @@ print("kunzip --version peak RSS: %d KiB; load average %.1f %.1f %.1f" % ((bare,
 # Info-ZIP unzip 6.0 does not read LZMA, nor bsdtar Deflate64.
 common = ["kunzip", "unzip", "bsdtar", "7zz"]
 # bsdtar reads none of the older methods; nor does any peer here reduce.
-legacy = ["kunzip", "unzip", "7zz"]
+legacy = ["kunzip", "kunzip-j1", "unzip", "7zz"]
 archives = [("one.zip", common), ("many.zip", common), ("one-bzip2.zip", common),
             ("one-lzma.zip", ["kunzip", "bsdtar", "7zz"]), ("one-deflate64.zip", ["kunzip", "unzip", "7zz"]),
             ("one-ppmd.zip", ["kunzip", "bsdtar", "7zz"]),
@@ -130,8 +132,8 @@ archives = [("one.zip", common), ("many.zip", common), ("one-bzip2.zip", common)
             ("legacy/implode.zip", legacy), ("legacy/implode-8k2.zip", legacy),
             ("legacy/implode-4k3.zip", legacy), ("legacy/implode-4k2.zip", legacy),
             ("legacy/real-implode.zip", legacy), ("legacy/shrink.zip", legacy),
-            ("legacy/real-shrink.zip", legacy), ("legacy/reduce.zip", ["kunzip"]),
-            ("legacy/real-reduce.zip", ["kunzip"])]
+            ("legacy/real-shrink.zip", legacy), ("legacy/reduce.zip", ["kunzip", "kunzip-j1"]),
+            ("legacy/real-reduce.zip", ["kunzip", "kunzip-j1"])]
 # The same tools held to four processors; kunzip's default --jobs follows the mask.
 pinned = ["taskset", "-c", "0-3"]
 four = {t: (lambda f: lambda a, d: pinned + f(a, d))(tools[t]) for t in tools}
@@ -165,13 +167,17 @@ for label, names in archives:
     print("  load average after: %.1f %.1f %.1f" % os.getloadavg())
     if archive.startswith("legacy/"):
         peers = [t for t in names if t in ("unzip", "7zz")]
+        k1 = statistics.median(times["kunzip-j1"])
         if peers:
             fastest = min(statistics.median(times[t]) for t in peers)
-            summary.append("  %-24s %5.2fx  %s" % (archive[7:], fastest / k, "met" if fastest / k >= 1.5 else "NOT met"))
+            summary.append("  %-24s %5.2fx  %-8s %5.2fx  %s" % (
+                archive[7:], fastest / k, "met" if fastest / k >= 1.5 else "NOT met",
+                fastest / k1, "met" if fastest / k1 >= 1.5 else "NOT met"))
         else:
-            summary.append("  %-24s   -     no peer reads it (%.1f ms)" % (archive[7:], k * 1e3))
+            summary.append("  %-24s   -     no peer reads it (%.1f ms; %.1f ms with --jobs 1)" % (
+                archive[7:], k * 1e3, k1 * 1e3))
 if summary:
-    print("\nOlder methods: the faster peer's time over kunzip's (goal: at least 1.5x)")
+    print("\nOlder methods: the faster peer's time over kunzip's, default jobs and --jobs 1 (goal: at least 1.5x)")
     print("\n".join(summary))
 shutil.rmtree(out, ignore_errors=True)
 PY

@@ -5,9 +5,10 @@
 
 namespace {
 
-void ApplyFolderStamps(TAbFolderStamps& Stamps, TAbZipArchive& Archive) noexcept {
+void ApplyFolderStamps(TAbFolderStamps& Stamps, TAbZipArchive& Archive,
+                       const TAbRestoreSettings& Restore) noexcept {
   try {
-    Stamps.Apply(Archive);
+    Stamps.Apply(Archive, Restore);
   } catch (...) {
     // Times and modes are a run's last touch; their failure loses no data.
     Stamps.Clear();
@@ -27,13 +28,14 @@ void TAbCustomUnZipper::ExtractMatching(const std::string& FileMask) {
   struct TStampsAtEnd {
     TAbFolderStamps& Stamps;
     TAbZipArchive& Archive;
-    ~TStampsAtEnd() { ApplyFolderStamps(Stamps, Archive); }
-  } stamps{FFolderStamps, archive};
+    const TAbRestoreSettings& Restore;
+    ~TStampsAtEnd() { ApplyFolderStamps(Stamps, Archive, Restore); }
+  } stamps{FFolderStamps, archive, FRestoreSettings};
   archive.ExtractMatching(FileMask);
 }
 
 void TAbCustomUnZipper::FinishFolders() {
-  if (FArchive) ApplyFolderStamps(FFolderStamps, *FArchive);
+  if (FArchive) ApplyFolderStamps(FFolderStamps, *FArchive, FRestoreSettings);
 }
 
 void TAbCustomUnZipper::SetExtractOptions(TAbExtractOptions Value) {
@@ -84,5 +86,5 @@ void TAbCustomUnZipper::ForwardNeedPassword(TObject*, std::string& NewPassword) 
 }
 
 void TAbCustomUnZipper::ExtractToFile(TObject* Sender, TAbZipItem* Item, const std::string& NewName) {
-  ExtractItemToFile(*static_cast<TAbZipArchive*>(Sender), *Item, NewName, &FFolderStamps);
+  ExtractItemToFile(*static_cast<TAbZipArchive*>(Sender), *Item, NewName, &FFolderStamps, FRestoreSettings);
 }

@@ -31,6 +31,10 @@ class TAbCustomUnZipper : public TAbCustomZipBrowser {
   void SetExtractOptions(TAbExtractOptions Value);
   const std::string& Password() const { return FPassword; }
   void SetPassword(const std::string& Value);
+  // What the files get besides their bytes (times, owner, mode) and whether text is
+  // converted; the default restores times and permissions, converts nothing.
+  const TAbRestoreSettings& RestoreSettings() const { return FRestoreSettings; }
+  void SetRestoreSettings(const TAbRestoreSettings& Value) { FRestoreSettings = Value; }
   uint8_t PasswordRetries() const { return FPasswordRetries; }
   void SetPasswordRetries(uint8_t Value);
   // The threads one large deflated entry may be inflated on; 1 (the default) keeps
@@ -61,6 +65,7 @@ class TAbCustomUnZipper : public TAbCustomZipBrowser {
   std::string FPassword;
   uint8_t FPasswordRetries = 3;
   int FEntryThreads = 1;
+  TAbRestoreSettings FRestoreSettings;
   TAbFolderStamps FFolderStamps;
 };
 

@@ -37,6 +37,8 @@ std::string ErrorText(uint32_t code);
 // Whether a file or folder name may hold a colon: not on Windows, where "name:x"
 // is the stream x of the file name.
 bool NamesMayHoldColons();
+// Whether a text file's lines end with CR LF (Windows) rather than LF.
+bool TextLinesEndWithCrLf();
 // Whether a system error code says that the disk is full.
 bool IsDiskFullError(uint32_t code);
 

@@ -53,6 +53,20 @@ uint32_t SetPathMode(const std::string& path, uint32_t mode);
 // The type and permission bits (st_mode) of what is at path itself; none when missing.
 std::optional<uint32_t> PathMode(const std::string& path);
 
+// A file's owner and group, by their Unix ids.
+struct TOwner {
+  uint32_t Uid = 0;
+  uint32_t Gid = 0;
+};
+// Gives an open file, or what is at path itself (a link, not its target), an owner and
+// group; the system clears setuid and setgid on the way, so a mode comes after. Returns
+// 0, or the system's error code (a user may give files away only as root).
+uint32_t SetFileOwner(THandle h, const TOwner& owner);
+uint32_t SetPathOwner(const std::string& path, const TOwner& owner);
+// The owner and group of an open file; none where the system keeps no Unix owners.
+std::optional<TOwner> FileOwner(THandle h);
+std::optional<TOwner> PathOwner(const std::string& path);
+
 // Makes path a symbolic link to target, replacing a file or link of that name in one
 // step (a folder is never replaced). Returns 0, or the system's error code.
 uint32_t MakeSymbolicLink(const std::string& target, const std::string& path);

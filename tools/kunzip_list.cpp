@@ -1,6 +1,6 @@
 #include "kunzip_list.h"
 
-#include "platform/text.h"
+#include "kunzip_text.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -55,13 +55,29 @@ int Ratio(uint64_t Compressed, uint64_t Uncompressed) {
   return static_cast<int>(perMille >= 0 ? (perMille + 5) / 10 : -((5 - perMille) / 10));
 }
 
+// The name column: under -L a '^' before each name whose case was lowered, a blank
+// before the others.
+std::string NameColumn(const TAbZipItem& Item, const NameRules& Names) {
+  const std::string name = Shown(EntryName(Item, Names));
+  if (Names.lowerCase == 0) return " " + name;
+  return (LowersCase(Item, Names) ? "^" : " ") + name;
+}
+
+// The heading's last words: UnZip's note on the '^' under -L.
+const char* NameHeading(const NameRules& Names) {
+  return Names.lowerCase == 0 ? "Name\n" : "Name (\"^\" ==> case\n";
+}
+const char* NameRule(const NameRules& Names) {
+  return Names.lowerCase == 0 ? "----\n" : "----   conversion)\n";
+}
+
 }  // namespace
 
 void ListArchive(TAbZipArchive& Archive, std::FILE* Out, const std::function<bool(TAbArchiveItem&)>& Selected,
-                 bool Framed) {
+                 bool Framed, const NameRules& Names) {
   if (Framed) {
-    std::fprintf(Out, " Length   Method    Size  Cmpr    Date    Time   CRC-32   Name\n");
-    std::fprintf(Out, "--------  ------  ------- ---- ---------- ----- --------  ----\n");
+    std::fprintf(Out, " Length   Method    Size  Cmpr    Date    Time   CRC-32   %s", NameHeading(Names));
+    std::fprintf(Out, "--------  ------  ------- ---- ---------- ----- --------  %s", NameRule(Names));
   }
   uint64_t totalLength = 0;
   uint64_t totalSize = 0;
@@ -77,10 +93,10 @@ void ListArchive(TAbZipArchive& Archive, std::FILE* Out, const std::function<boo
     const uint16_t date = item.ModDate();
     const uint16_t time = item.ModTime();
     // DOS date and time (application note 4.4.6).
-    std::fprintf(Out, "%8" PRIu64 "  %-7s%8" PRIu64 " %3d%% %04u-%02u-%02u %02u:%02u %08" PRIx32 "  %s\n",
+    std::fprintf(Out, "%8" PRIu64 "  %-7s%8" PRIu64 " %3d%% %04u-%02u-%02u %02u:%02u %08" PRIx32 " %s\n",
                  length, MethodName(item).c_str(), size, Ratio(size, length), 1980u + (date >> 9),
                  (date >> 5) & 15u, date & 31u, unsigned{time} >> 11, (time >> 5) & 63u, item.Crc(),
-                 plat::ShowableText(item.StoredName()).c_str());
+                 NameColumn(item, Names).c_str());
     totalLength += length;
     totalSize += size;
   }
@@ -91,10 +107,10 @@ void ListArchive(TAbZipArchive& Archive, std::FILE* Out, const std::function<boo
 }
 
 void ListShort(TAbZipArchive& Archive, std::FILE* Out, const std::function<bool(TAbArchiveItem&)>& Selected,
-               bool Framed) {
+               bool Framed, const NameRules& Names) {
   if (Framed) {
-    std::fprintf(Out, "  Length      Date    Time    Name\n");
-    std::fprintf(Out, "---------  ---------- -----   ----\n");
+    std::fprintf(Out, "  Length      Date    Time    %s", NameHeading(Names));
+    std::fprintf(Out, "---------  ---------- -----   %s", NameRule(Names));
   }
   uint64_t totalLength = 0;
   int32_t count = 0;
@@ -105,9 +121,9 @@ void ListShort(TAbZipArchive& Archive, std::FILE* Out, const std::function<bool(
     const auto length = static_cast<uint64_t>(item.UncompressedSize());
     const uint16_t date = item.ModDate();
     const uint16_t time = item.ModTime();
-    std::fprintf(Out, "%9" PRIu64 "  %04u-%02u-%02u %02u:%02u   %s\n", length, 1980u + (date >> 9),
+    std::fprintf(Out, "%9" PRIu64 "  %04u-%02u-%02u %02u:%02u  %s\n", length, 1980u + (date >> 9),
                  (date >> 5) & 15u, date & 31u, unsigned{time} >> 11, (time >> 5) & 63u,
-                 plat::ShowableText(item.StoredName()).c_str());
+                 NameColumn(item, Names).c_str());
     totalLength += length;
   }
   if (!Framed) return;
@@ -116,11 +132,12 @@ void ListShort(TAbZipArchive& Archive, std::FILE* Out, const std::function<bool(
                count == 1 ? "" : "s");
 }
 
-void ListNames(TAbZipArchive& Archive, std::FILE* Out, const std::function<bool(TAbArchiveItem&)>& Selected) {
+void ListNames(TAbZipArchive& Archive, std::FILE* Out, const std::function<bool(TAbArchiveItem&)>& Selected,
+               const NameRules& Names) {
   for (int32_t i = 0; i < Archive.ItemCount(); ++i) {
     TAbZipItem& item = *Archive.ItemAt(i);
     if (Selected && !Selected(item)) continue;
-    std::fprintf(Out, "%s\n", plat::ShowableText(item.StoredName()).c_str());
+    std::fprintf(Out, "%s\n", Shown(EntryName(item, Names)).c_str());
   }
 }
 

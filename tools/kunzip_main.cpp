@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kunzip_item_set.h"
 #include "kunzip_list.h"
 #include "kunzip_mask.h"
+#include "kunzip_names.h"
 #include "kunzip_options.h"
 #include "kunzip_pipe_item.h"
 #include "kunzip_say.h"
@@ -26,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/metadata.h"
+#include "platform/pager.h"
 #include "platform/streams.h"
 #include "platform/text.h"
 #include "platform/threads.h"
@@ -199,11 +202,11 @@ class TRun {
     if (a.ItemCount() == 0) return EmptyArchive();
     const bool any = AnythingMatches();
     if (FOptions.mode == Mode::Names) {
-      ListNames(a, stdout, selected);
+      ListNames(a, stdout, selected, FOptions.Names());
     } else if (FOptions.mode == Mode::Verbose) {
-      ListArchive(a, stdout, selected, FOptions.quietness < 2);
+      ListArchive(a, stdout, selected, FOptions.quietness < 2, FOptions.Names());
     } else {
-      ListShort(a, stdout, selected, FOptions.quietness < 2);
+      ListShort(a, stdout, selected, FOptions.quietness < 2, FOptions.Names());
     }
     // Unlike extraction, a listing that shows anything is a success.
     return any ? kOk : kNothingMatched;
@@ -259,7 +262,7 @@ class TRun {
       if (LargeEntryAlone() || !ExtractInParallel()) {
         // A large deflated entry takes the jobs itself (below 16 MiB the engine keeps to one).
         FZip.SetEntryThreads(EntryJobs());
-        for (int32_t i = 0; i < a.ItemCount(); ++i) a.ExtractOne(i, std::string());
+        for (int32_t i = 0; i < a.ItemCount(); ++i) a.ExtractOne(i, NameOf(*a.ItemAt(i)));
       }
       FZip.FinishFolders();
       FZip.FinishLinks();
@@ -328,14 +331,17 @@ class TRun {
     const int jobs = Jobs();
     if (jobs <= 1 || (FOptions.mode != Mode::Extract && FOptions.mode != Mode::Test)) return false;
     const bool extract = FOptions.mode == Mode::Extract;
-    std::vector<int32_t> entries;
+    // The run plans by the stored names; names made otherwise could meet unplanned.
+    if (extract && !FOptions.Names().Plain()) return false;
+    // Every entry, in the archive's order: the k-th of the run is the k-th item.
+    std::vector<int32_t> entries(static_cast<size_t>(a.ItemCount()));
     bool encrypted = false;
     for (int32_t i = 0; i < a.ItemCount(); ++i) {
-      entries.push_back(i);
+      entries[static_cast<size_t>(i)] = i;
       encrypted = encrypted || a.ItemAt(i)->IsEncrypted();
     }
     if (StdinIsTerminal() && (encrypted || (extract && FOptions.overwrite == Overwrite::Ask))) return false;
-    TAbParallelExtraction run(a, entries, extract);
+    TAbParallelExtraction run(a, std::move(entries), extract);
     if (!run.Possible()) return false;
     FZip.SetParallel(true);
     // The bar goes with the printing, from thread to thread.
@@ -351,7 +357,7 @@ class TRun {
           }
         },
         [&](size_t k) {
-          TAbZipItem& item = *a.ItemAt(entries[k]);
+          TAbZipItem& item = *a.ItemAt(static_cast<int32_t>(k));
           if (!FChosen.Contains(&item) || (extract && IsFolderEntry(item.StoredName()))) return;
           FZip.ShowDone(item, static_cast<uint64_t>(std::max<int64_t>(0, item.CompressedSize())));
         });
@@ -372,13 +378,13 @@ class TRun {
       if (!IsFolderEntry(item.StoredName()) || FOptions.mode != Mode::Extract)
         total += static_cast<uint64_t>(std::max<int64_t>(0, item.CompressedSize()));
     }
-    FChosen.Seal();
+    FChosen.Seal(a.ItemCount());
     FZip.SetTotalBytes(total);
   }
 
   // Where an entry would be written, in the engine's form.
   std::string TargetOf(const TAbArchiveItem& Item) const {
-    std::string name = EnginePath(Item.StoredName());
+    std::string name = EnginePath(NameOf(Item));
     if (FOptions.junkPaths) name = NamePart(name);
     const std::string& base = FZip.Archive()->BaseDirectory();
     return base.empty() ? name : base + "\\" + name;
@@ -413,7 +419,7 @@ class TRun {
     std::vector<size_t> folderHashes;
     for (int32_t i = 0; i < a.ItemCount(); ++i) {
       const TAbZipItem* item = a.ItemAt(i);
-      const std::string stored = item->StoredName();
+      const std::string stored = NameOf(*item);
       if (IsFolderEntry(stored) && FChosen.Contains(item))
         folderHashes.push_back(std::hash<std::u16string>{}(folded(stored)));
     }
@@ -424,7 +430,7 @@ class TRun {
     std::unordered_set<std::u16string> files;
     for (int32_t i = 0; i < a.ItemCount(); ++i) {
       TAbZipItem* item = a.ItemAt(i);
-      const std::string stored = item->StoredName();
+      const std::string stored = NameOf(*item);
       if (!FChosen.Contains(item)) continue;
       if (!IsFolderEntry(stored)) {
         std::u16string name = folded(stored);
@@ -439,7 +445,7 @@ class TRun {
       try {
         const std::string target = TargetOf(*item);
         const bool made = !DirectoryPathExists(target.substr(0, target.size() - 1));
-        FZip.MakeFolder(*item);
+        FZip.MakeFolder(*item, stored);
         if (made && !FOptions.quiet) std::printf("   creating: %s\n", ShownPath(target).c_str());
       } catch (const std::exception& e) {
         std::fprintf(stderr, "kunzip: %s: %s\n", Shown(stored).c_str(), ShownMessage(e.what()).c_str());
@@ -453,8 +459,13 @@ class TRun {
     return MaskMatches(Mask, Name, FOptions.ignoreCase, FOptions.withinFolders);
   }
 
+  // The name the entry is listed, matched and written under.
+  std::string NameOf(const TAbArchiveItem& Item) const {
+    return EntryName(static_cast<const TAbZipItem&>(Item), FOptions.Names());
+  }
+
   bool Selected(const TAbArchiveItem& Item) const {
-    const std::string name = Item.StoredName();
+    const std::string name = NameOf(Item);
     if (!FOptions.masks.empty() &&
         std::none_of(FOptions.masks.begin(), FOptions.masks.end(),
                      [&](const std::string& m) { return !name.empty() && Matches(m, name); }))
@@ -472,7 +483,7 @@ class TRun {
     TAbZipArchive& a = *FZip.Archive();
     const auto matchesSome = [&](const std::string& m) {
       for (int32_t i = 0; i < a.ItemCount(); ++i)
-        if (Matches(m, a.ItemAt(i)->StoredName())) return true;
+        if (Matches(m, NameOf(*a.ItemAt(i)))) return true;
       return false;
     };
     for (const std::string& m : FOptions.masks) {
@@ -514,7 +525,7 @@ class TRun {
       FZip.OnNeedPassword = [this](TObject*, std::string& NewPassword) {
         FBar.Clear();
         TAbArchiveItem* item = FZip.Archive() ? FZip.Archive()->CurrentItem() : nullptr;
-        const std::string name = item ? item->StoredName() : std::string();
+        const std::string name = item ? NameOf(*item) : std::string();
         std::string prompt = "[";
         prompt += ShownPath(FOptions.archive);
         prompt += "] ";
@@ -625,6 +636,10 @@ int main(int argc, char** argv) {
     std::fputs(kVersionText, stdout);
     return kOk;
   }
+  // -M: a listing longer than the screen is read page by page; off a terminal there is
+  // nobody to page for.
+  std::optional<plat::TPager> pager;
+  if (options->pager && StdoutIsTerminal()) pager.emplace();
   // Off a terminal standard output is written in blocks, also to a device such as NUL,
   // which Windows' C runtime would otherwise write a character at a time.
   if (!StdoutIsTerminal()) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);

@@ -12,7 +12,8 @@ namespace kunzip {
 
 const char* const kUsage =
     "Usage: kunzip [-l | -v | -t | -p | -c | -z | -Z1] [-o | -n] [-u | -f] [-j] [-C] [-q]\n"
-    "              [-O CHARSET] [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...] [-x XMASK ...]\n"
+    "              [-a[a] | -b] [-L[L]] [-U[U]] [-D[D]] [-X] [-K] [-M] [-O CHARSET]\n"
+    "              [-P PASSWORD] [-d DIR] ARCHIVE [MASK ...] [-x XMASK ...]\n"
     "  (none)       extract the entries below the current folder or DIR\n"
     "  -l           list entries: length, date, time, name\n"
     "  -v           list verbosely: length, method, size, ratio, date, time, CRC-32, name;\n"
@@ -25,7 +26,7 @@ const char* const kUsage =
     "  -Z [-2 | -s | -m | -l] [-h] [-t] [-T] [-z]   first: zipinfo's listings: -2 the names,\n"
     "               -s one line an entry (the default), -m with the ratio, -l with the\n"
     "               compressed size; -h the header, -t the totals, -T decimal times,\n"
-    "               -z the comment (-1 as -Z1, -M accepted)\n"
+    "               -z the comment (-1 as -Z1, -M through the pager)\n"
     "  -d DIR       extract below DIR (made when missing); default the current folder\n"
     "  -j           junk paths: write every entry straight into DIR\n"
     "  -o           overwrite existing files without asking\n"
@@ -41,7 +42,18 @@ const char* const kUsage =
     "               Unix where the bytes are UTF-8, else the ANSI code page)\n"
     "  -q           quiet: no archive line, no listing of entries, no progress bar\n"
     "  -T           only set the archive's time to its newest entry's\n"
-    "  -b           binary: no text conversion (kunzip converts none)\n"
+    "  -a           text: line ends of the entries marked text made the system's (LF,\n"
+    "               on Windows CR LF; natively ^Z dropped); -aa of every entry\n"
+    "  -b           binary: no text conversion (cancels -a)\n"
+    "  -L           lower-case names made on upper-case-only systems (MS-DOS, VMS, ...);\n"
+    "               -LL every name\n"
+    "  -U           a Unicode Path field's name with its non-ASCII as #Uxxxx (#Lxxxxxx);\n"
+    "               -UU the field ignored, the name as stored\n"
+    "  -D           no times for folders; -DD for nothing (files get the current time)\n"
+    "  -X           owner and group from the extra fields (as root; not on Windows)\n"
+    "  -K           keep setuid, setgid and sticky: setuid and setgid only where the\n"
+    "               owner is the archive's (not on Windows)\n"
+    "  -M           through $PAGER (else more) when standard output is a terminal\n"
     "  -V           keep version numbers such as ;1 (kunzip keeps names as stored)\n"
     "  --jobs N     extract or test on N threads (default: the processors available, at\n"
     "               most 8; 1 where a question may be asked on the terminal, or for a\n"
@@ -118,7 +130,31 @@ bool SetFlag(Options& o, char c) {
     case 'W':
       o.withinFolders = true;
       return true;
-    case 'b':  // binary: kunzip converts no text
+    // Repeated, each goes one step further, as in UnZip.
+    case 'a':
+      o.textConversion = std::min(2, o.textConversion + 1);
+      return true;
+    case 'b':  // binary: no conversion, which -b after -a restores
+      o.textConversion = 0;
+      return true;
+    case 'L':
+      o.lowerCase = std::min(2, o.lowerCase + 1);
+      return true;
+    case 'U':
+      o.unicode = std::min(2, o.unicode + 1);
+      return true;
+    case 'D':
+      o.times = std::max(0, o.times - 1);
+      return true;
+    case 'X':
+      o.owner = true;
+      return true;
+    case 'K':
+      o.specialBits = true;
+      return true;
+    case 'M':
+      o.pager = true;
+      return true;
     case 'V':  // keep ";1" version numbers: kunzip keeps names as stored
       return true;
     default:
@@ -153,7 +189,30 @@ bool UnsetFlag(Options& o, char c) {
     case 'W':
       o.withinFolders = false;
       return true;
+    // Each '-' takes one level off, as for -q.
+    case 'a':
+      o.textConversion = std::max(0, o.textConversion - 1);
+      return true;
     case 'b':
+      return true;
+    case 'L':
+      o.lowerCase = std::max(0, o.lowerCase - 1);
+      return true;
+    case 'U':
+      o.unicode = std::max(0, o.unicode - 1);
+      return true;
+    case 'D':
+      o.times = std::min(plain.times, o.times + 1);
+      return true;
+    case 'X':
+      o.owner = false;
+      return true;
+    case 'K':
+      o.specialBits = false;
+      return true;
+    case 'M':
+      o.pager = false;
+      return true;
     case 'V':
       return true;
     default:
@@ -217,7 +276,8 @@ std::optional<Options> ParseZipInfo(const std::vector<std::string>& args, std::s
         case 'C':
           o.ignoreCase = true;
           break;
-        case 'M':  // the pager: output goes where it is sent
+        case 'M':
+          o.pager = true;
           break;
         default:
           error = std::string("unknown zipinfo option -") + c + (c == 'v' ? " (-Z -v is not supported)" : "");

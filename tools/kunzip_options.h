@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kunzip_names.h"
 #include "kunzip_zipinfo.h"
 
 namespace kunzip {
@@ -39,6 +40,13 @@ struct Options {
   bool ignoreCase = false;     // -C: masks match either case
   bool timestamp = false;      // -T
   bool withinFolders = false;  // -W: '*' and '?' stop at '/', "**" does not
+  int textConversion = 0;      // -a: entries marked text; -aa: every entry
+  int lowerCase = 0;           // -L: names from upper-case-only systems; -LL: every name
+  int unicode = 0;             // -U: names of Unicode Path fields escaped; -UU: the fields ignored
+  int times = 2;               // 2 every time restored; -D none for folders (1); -DD none (0)
+  bool owner = false;          // -X: the uid and gid of the extra fields
+  bool specialBits = false;    // -K: setuid, setgid and sticky kept
+  bool pager = false;          // -M: standard output through a pager when it is a terminal
   std::optional<std::string> password;
   int nameCodePage = 0;    // -O: the code page of names with no UTF-8 mark; 0 the system's
   std::string directory;   // empty: the current folder
@@ -47,6 +55,8 @@ struct Options {
   std::string archive;
   std::vector<std::string> masks;       // empty: every entry
   std::vector<std::string> exclusions;  // -x: entries left out
+
+  NameRules Names() const { return {lowerCase, unicode}; }
 };
 
 // Parses argv[1..]; on a usage error returns nullopt and sets error. No arguments at

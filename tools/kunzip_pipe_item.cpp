@@ -4,7 +4,9 @@
 
 #include "kunzip_sink_stream.h"
 #include "platform/exceptions.h"
+#include "platform/files.h"
 #include "unzip/item_reader.h"
+#include "unzip/text_lines.h"
 #include "zip/zip_archive.h"
 
 namespace kunzip {
@@ -21,11 +23,16 @@ class TStdoutStream : public TSinkStream {
 
 }  // namespace
 
-void PipeItem(TAbZipArchive& Archive, TAbZipItem& Item) {
+void PipeItem(TAbZipArchive& Archive, TAbZipItem& Item, bool Text) {
   TAbItemReader reader(Archive, Item);
   reader.SeekData();
   TStdoutStream out;
-  reader.Decompress(out);
+  if (Text) {
+    TAbTextLineStream lines(out, plat::TextLinesEndWithCrLf());
+    reader.Decompress(lines);
+  } else {
+    reader.Decompress(out);
+  }
   if (std::fflush(stdout) != 0) throw EWriteError();
 }
 

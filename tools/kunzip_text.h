@@ -1,7 +1,7 @@
 #pragma once
 // How kunzip writes names and paths: names as stored, with control characters as
-// carets and bytes that are not UTF-8 as replacement characters, never raw; paths in
-// the platform's own form, slashes natively and backslashes on Windows.
+// carets and other bytes as they are, as UnZip writes them; paths in the platform's
+// own form, slashes natively and backslashes on Windows.
 
 #include <string>
 

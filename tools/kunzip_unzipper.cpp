@@ -27,9 +27,11 @@ namespace kunzip {
 
 namespace {
 
-// How an entry is named in messages; an entry may have an empty name.
-std::string Shown(const TAbArchiveItem& Item) {
-  return Item.StoredName().empty() ? "(no name)" : kunzip::Shown(Item.StoredName());
+// How an entry is named in messages, under the name it is written as; an entry may have
+// an empty name.
+std::string Shown(const TAbArchiveItem& Item, const NameRules& Names) {
+  const std::string name = EntryName(static_cast<const TAbZipItem&>(Item), Names);
+  return name.empty() ? "(no name)" : kunzip::Shown(name);
 }
 
 // An entry with an empty name has no file to be written to.
@@ -75,7 +77,16 @@ thread_local std::string* TKunzipUnZipper::tRenamed = nullptr;
 thread_local uint64_t TKunzipUnZipper::tEntryBytes = 0;
 
 TKunzipUnZipper::TKunzipUnZipper(const Options& O, ProgressBar& Bar)
-    : TAbUnZipper(nullptr), FOptions(O), FBar(Bar) {}
+    : TAbUnZipper(nullptr), FOptions(O), FBar(Bar) {
+  using TText = TAbRestoreSettings::TText;
+  TAbRestoreSettings restore;
+  restore.Text = O.textConversion == 0 ? TText::None : O.textConversion == 1 ? TText::Marked : TText::All;
+  restore.FileTimes = O.times > 0;
+  restore.FolderTimes = O.times > 1;
+  restore.Owner = O.owner;
+  restore.SpecialBits = O.specialBits;
+  SetRestoreSettings(restore);
+}
 
 int TKunzipUnZipper::Status() const {
   // As Debian's UnZip, which stops at the first: entries that share bytes say it all.
@@ -100,19 +111,19 @@ void TKunzipUnZipper::StartEntry(TAbArchiveItem& Item) {
   tEntryBytes = static_cast<uint64_t>(std::max<int64_t>(0, Item.CompressedSize()));
   if (FParallel || !FBar.Shows()) return;
   FBar.SetArchive(ArchivePercent(FDoneBytes));
-  FBar.SetEntry(Shown(Item), 0);
+  FBar.SetEntry(Shown(Item, FOptions.Names()), 0);
 }
 
 void TKunzipUnZipper::EntryProgress(TAbArchiveItem& Item, uint8_t Percent) {
   if (FParallel || !FBar.Shows()) return;
   FBar.SetArchive(ArchivePercent(FDoneBytes + tEntryBytes * Percent / 100));
-  FBar.SetEntry(Shown(Item), Percent);
+  FBar.SetEntry(Shown(Item, FOptions.Names()), Percent);
 }
 
 void TKunzipUnZipper::ShowDone(TAbArchiveItem& Item, uint64_t Bytes) {
   FShownBytes += Bytes;
   if (!FBar.Shows()) return;
-  FBar.SetEntry(Shown(Item), 100);
+  FBar.SetEntry(Shown(Item, FOptions.Names()), 100);
   FBar.SetArchive(ArchivePercent(FShownBytes));
 }
 
@@ -121,6 +132,11 @@ void TKunzipUnZipper::ShowDone(TAbArchiveItem& Item, uint64_t Bytes) {
 // it shows another entry's progress, or that thread would take it for gone.
 void TKunzipUnZipper::ClearBar() {
   if (!FParallel) FBar.Clear();
+}
+
+const char* TKunzipUnZipper::TextMark(const TAbZipItem& Item) const {
+  if (FOptions.textConversion != 1) return "";
+  return IsMarkedText(Item) ? "[text]  " : "[binary]";
 }
 
 int TKunzipUnZipper::EntryNumber(const TAbZipItem& Item) {
@@ -172,7 +188,7 @@ void TKunzipUnZipper::Handle(TAbZipArchive& A, TAbZipItem& Item, const std::stri
 // testing, as UnZip's test lines are), then kunzip's own with the engine's reason.
 void TKunzipUnZipper::Fail(TAbZipArchive& A, TAbZipItem& Item, const std::exception& E) {
   std::FILE* const lines = FOptions.mode == Mode::Test ? stdout : stderr;
-  const std::string name = Shown(Item);
+  const std::string name = Shown(Item, FOptions.Names());
   if (dynamic_cast<const EAbZipInvalidPassword*>(&E)) {
     // UnZip tells a password it could not get from a wrong one.
     if (!FOptions.password && !StdinIsTerminal()) {
@@ -223,12 +239,12 @@ void TKunzipUnZipper::Process(TAbZipArchive& A, TAbZipItem& Item, const std::str
       if (!FOptions.quiet) {
         // UnZip's header of each entry, padded as it pads it.
         FBar.Clear();
-        std::printf("%s: %-22s  \n", Verb(Item), Shown(Item).c_str());
+        std::printf("%s: %-22s  %s\n", Verb(Item), Shown(Item, FOptions.Names()).c_str(), TextMark(Item));
       }
       [[fallthrough]];
     case Mode::Pipe:
       std::fflush(stdout);
-      PipeItem(A, Item);
+      PipeItem(A, Item, ConvertsText(Item, RestoreSettings()));
       return;
     default:
       if (NewName.empty()) throw EEmptyName();
@@ -247,7 +263,7 @@ void TKunzipUnZipper::Report(const TAbZipArchive& A, const TAbZipItem& Item, con
   if (FOptions.quiet) return;
   ClearBar();
   if (FOptions.mode == Mode::Test) {
-    Say(stdout, "    testing: %-22s   OK\n", Shown(Item).c_str());
+    Say(stdout, "    testing: %-22s   OK\n", Shown(Item, FOptions.Names()).c_str());
   } else {
     std::string shown = FOptions.junkPaths ? NamePart(EnginePath(NewName)) : NewName;
     if (!A.BaseDirectory().empty()) shown = A.BaseDirectory() + "\\" + shown;
@@ -265,7 +281,7 @@ void TKunzipUnZipper::Report(const TAbZipArchive& A, const TAbZipItem& Item, con
       FLinks.emplace_back(Item.LocalHeaderPosition(),
                           path + std::string(path.size() < 22 ? 22 - path.size() : 0, ' ') + " -> " + to);
     } else {
-      Say(stdout, "%s: %-22s  \n", Verb(Item), path.c_str());
+      Say(stdout, "%s: %-22s  %s\n", Verb(Item), path.c_str(), TextMark(Item));
     }
   }
   std::fflush(stdout);

@@ -60,7 +60,7 @@ class TKunzipUnZipper : public TAbUnZipper {
   // UnZip's closing lines for the symbolic links made: "finishing deferred symbolic links:".
   void FinishLinks();
 
-  void MakeFolder(TAbZipItem& Item) { ExtractToFile(Archive(), &Item, Item.StoredName()); }
+  void MakeFolder(TAbZipItem& Item, const std::string& Name) { ExtractToFile(Archive(), &Item, Name); }
 
  protected:
   void BindArchive() override;
@@ -72,6 +72,8 @@ class TKunzipUnZipper : public TAbUnZipper {
   void Fail(TAbZipArchive& A, TAbZipItem& Item, const std::exception& E);
   void RaiseStatus(int Status);
   int EntryNumber(const TAbZipItem& Item);
+  // UnZip's note after an extracted entry's name under -a: whether it is marked text.
+  const char* TextMark(const TAbZipItem& Item) const;
   uint8_t ArchivePercent(uint64_t Done) const;
   void ClearBar();
 

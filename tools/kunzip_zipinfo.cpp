@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <optional>
 
-#include "platform/text.h"
+#include "kunzip_text.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_format.h"
 
@@ -164,7 +164,7 @@ void EntryLine(std::FILE* Out, const TAbZipItem& Item, const ZipInfoOptions& Opt
                   (time >> 5) & 63u);
   std::fprintf(Out, "%-10s %2u.%u %s %8" PRIu64 " %s %s%s %s %s\n", Permissions(Item).c_str(), made / 10u,
                made % 10u, HostName(Item.HostSystem()), length, kind, size.c_str(), MethodName(Item).c_str(),
-               when, plat::ShowableText(Item.StoredName()).c_str());
+               when, Shown(Item.StoredName()).c_str());
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ void ListZipInfo(TAbZipArchive& Archive, std::FILE* Out, const ZipInfoOptions& O
     totalSize += DataSize(item);
     if (!entries) continue;
     if (names)
-      std::fprintf(Out, "%s\n", plat::ShowableText(item.StoredName()).c_str());
+      std::fprintf(Out, "%s\n", Shown(item.StoredName()).c_str());
     else
       EntryLine(Out, item, o);
   }

@@ -19,7 +19,9 @@
 #include "support/folders.h"
 #include "support/paths.h"
 #include "unzip/item_reader.h"
+#include "unzip/text_lines.h"
 #include "zip/zip_archive.h"
+#include "zip/zip_extra.h"
 #include "zip/zip_format.h"
 
 namespace {
@@ -174,9 +176,10 @@ void ThrowIfLinkWrittenAsFile(const TAbZipArchive& Archive, const std::string& O
 // never replaces a folder), so a file whose folder is noted needs one look only, and
 // the levels above the deepest noted one none. Without AskOutput, Output itself is
 // not looked at (Missing is returned), for a caller that asks only when it must.
+// FolderMissing, when given, is set when a folder on the way was found missing.
 plat::TPathKind CheckPathBelowBase(const TAbZipArchive& Archive, const std::string& Output,
                                    const std::string& Stored, const TAbFolderStamps* Known = nullptr,
-                                   bool AskOutput = true) {
+                                   bool AskOutput = true, bool* FolderMissing = nullptr) {
   size_t at = BelowBase(Archive, Output);
   if (Known && at != std::string::npos) {
     const size_t slash = Output.rfind('\\');
@@ -208,7 +211,10 @@ plat::TPathKind CheckPathBelowBase(const TAbZipArchive& Archive, const std::stri
       if (kind == plat::TPathKind::Link) throw EAbZipLinkOnPath(Stored);
       if (kind == plat::TPathKind::File) ThrowIfLinkWrittenAsFile(Archive, Output, slash, Stored);
       // Nothing below a missing folder exists either.
-      if (kind == plat::TPathKind::Missing) return kind;
+      if (kind == plat::TPathKind::Missing) {
+        if (FolderMissing) *FolderMissing = true;
+        return kind;
+      }
     }
     at = slash + 1;
   }
@@ -270,15 +276,50 @@ std::optional<uint32_t> ItemPermissions(const TAbZipItem& Item) {
   return *mode & Ab_UnixPermissionMask;
 }
 
-// Decodes the item into Out, gives the file its time and mode, and keeps it.
-void WriteItem(TAbItemReader& Reader, const TAbZipItem& Item, TOutputFile& Out) {
-  Reader.Decompress(Out.Stream());
-  // Results are not checked: a time or mode the system refuses leaves the file's own.
-  if (const auto time = FieldTime(Reader.ModTimeUtc()))
-    plat::SetLastWriteUtcTime(Out.Stream().Handle(), *time);
-  else
-    SetFileDosDateTime(Out.Stream().Handle(), DosDateTime(Item));
-  if (const auto permissions = ItemPermissions(Item)) plat::SetFileMode(Out.Stream().Handle(), *permissions);
+// The permission bits with the setuid, setgid and sticky bits that Restore lets the item
+// keep, now that what it became has the owner Actual (see TAbRestoreSettings).
+std::optional<uint32_t> RestoredMode(const TAbZipItem& Item, const TAbRestoreSettings& Restore,
+                                     const std::optional<TAbUnixOwner>& Recorded,
+                                     const std::optional<plat::TOwner>& Actual) {
+  const std::optional<uint32_t> permissions = ItemPermissions(Item);
+  if (!permissions || !Restore.SpecialBits) return permissions;
+  const uint32_t mode = *Item.UnixMode();
+  uint32_t special = mode & 01000;
+  if (Recorded && Actual) {
+    if (Actual->Uid == Recorded->Uid && (Restore.Owner || Actual->Uid != 0)) special |= mode & 04000;
+    if (Actual->Gid == Recorded->Gid && (Restore.Owner || Actual->Gid != 0)) special |= mode & 02000;
+  }
+  return *permissions | special;
+}
+
+std::optional<plat::TOwner> OwnerOf(const std::optional<TAbUnixOwner>& Recorded) {
+  if (!Recorded) return std::nullopt;
+  return plat::TOwner{Recorded->Uid, Recorded->Gid};
+}
+
+// Decodes the item into Out, gives the file its time, owner and mode, and keeps it.
+void WriteItem(TAbItemReader& Reader, const TAbZipItem& Item, TOutputFile& Out,
+               const TAbRestoreSettings& Restore) {
+  if (ConvertsText(Item, Restore)) {
+    TAbTextLineStream lines(Out.Stream(), plat::TextLinesEndWithCrLf());
+    Reader.Decompress(lines);
+  } else {
+    Reader.Decompress(Out.Stream());
+  }
+  // Results are not checked: a time, owner or mode the system refuses leaves the file's own.
+  const plat::THandle handle = Out.Stream().Handle();
+  if (Restore.FileTimes) {
+    if (const auto time = FieldTime(Reader.ModTimeUtc()))
+      plat::SetLastWriteUtcTime(handle, *time);
+    else
+      SetFileDosDateTime(handle, DosDateTime(Item));
+  }
+  // The owner before the mode, whose setuid and setgid a change of owner would clear.
+  const auto owner = Restore.Owner && plat::KeepsUnixMetadata() ? OwnerOf(Reader.UnixOwner()) : std::nullopt;
+  if (owner) plat::SetFileOwner(handle, *owner);
+  const auto actual = Restore.SpecialBits ? plat::FileOwner(handle) : std::nullopt;
+  if (const auto mode = RestoredMode(Item, Restore, Reader.UnixOwner(), actual))
+    plat::SetFileMode(handle, *mode);
   Out.Commit();
 }
 
@@ -288,7 +329,7 @@ constexpr int32_t kMaxLinkTarget = 4095;
 // Makes Output a symbolic link to the item's data, once its target is known to stay
 // inside the base directory.
 void ExtractLink(TAbZipArchive& Archive, TAbItemReader& Reader, const TAbZipItem& Item,
-                 const std::string& NewName, const std::string& Output) {
+                 const std::string& NewName, const std::string& Output, const TAbRestoreSettings& Restore) {
   if (Item.UncompressedSize() < 0 || Item.UncompressedSize() > kMaxLinkTarget)
     throw EAbZipUnsafeLink(NewName, "(" + std::to_string(Item.UncompressedSize()) + " bytes)",
                            "its link target is too long");
@@ -302,12 +343,16 @@ void ExtractLink(TAbZipArchive& Archive, TAbItemReader& Reader, const TAbZipItem
   EnsureFolder(Archive, Output);
   if (plat::MakeSymbolicLink(target, Output) != 0) throw EFCreateError(Output);
   // Its result is not checked, as for a file's time.
+  if (Restore.Owner)
+    if (const auto owner = OwnerOf(Reader.UnixOwner())) plat::SetPathOwner(Output, *owner);
+  if (!Restore.FileTimes) return;
   if (const auto time = ItemTime(Item, Reader.ModTimeUtc())) plat::SetPathLastWriteUtcTime(Output, *time);
 }
 
 // A folder entry: the folder is made (its missing parents with eoCreateDirs only) and
 // noted; without eoRestorePath it names nothing to make.
-void ExtractFolder(TAbZipArchive& Archive, const std::string& NewName, TAbFolderStamps* Folders) {
+void ExtractFolder(TAbZipArchive& Archive, const TAbZipItem& Item, const std::string& NewName,
+                   TAbFolderStamps* Folders) {
   if (!Archive.ExtractOptions().Contains(eoRestorePath)) return;
   std::string output = OutputName(Archive, NewName);
   while (!output.empty() && output.back() == '\\') output.pop_back();
@@ -317,7 +362,10 @@ void ExtractFolder(TAbZipArchive& Archive, const std::string& NewName, TAbFolder
     EnsureFolder(Archive, output);
     CreateDirectoryPath(output);
   }
-  if (Folders) Folders->Note(Archive, output + "\\");
+  if (Folders) {
+    Folders->Note(Archive, output + "\\");
+    Folders->NoteEntry(Item, output);
+  }
 }
 
 }  // namespace
@@ -336,11 +384,13 @@ void TAbFolderStamps::Note(const TAbZipArchive& Archive, const std::string& Outp
   }
 }
 
-void TAbFolderStamps::Apply(TAbZipArchive& Archive) {
+void TAbFolderStamps::Apply(TAbZipArchive& Archive, const TAbRestoreSettings& Restore) {
   std::unordered_set<std::string> noted;
+  std::unordered_map<const TAbZipItem*, std::string> entries;
   {
     std::lock_guard lock(FLock);
     noted.swap(FFolders);
+    entries.swap(FEntries);
   }
   if (noted.empty() || !Archive.ExtractOptions().Contains(eoRestorePath)) return;
   struct TFolder {
@@ -353,10 +403,14 @@ void TAbFolderStamps::Apply(TAbZipArchive& Archive) {
     const TAbZipItem* item = Archive.ItemAt(i);
     if (!item->IsFolder()) continue;
     std::string output;
-    try {
-      output = OutputName(Archive, item->StoredName());
-    } catch (const std::exception&) {
-      continue;
+    if (const auto made = entries.find(item); made != entries.end()) {
+      output = made->second;
+    } else {
+      try {
+        output = OutputName(Archive, item->StoredName());
+      } catch (const std::exception&) {
+        continue;
+      }
     }
     while (!output.empty() && output.back() == '\\') output.pop_back();
     if (noted.count(output) == 0) continue;
@@ -396,18 +450,27 @@ void TAbFolderStamps::Apply(TAbZipArchive& Archive) {
   };
   for (const TFolder& folder : folders) {
     if (!Clear(folder.Path)) continue;
-    // Results are not checked, as for a file's time.
-    if (const auto permissions = ItemPermissions(*folder.Item)) plat::SetPathMode(folder.Path, *permissions);
+    // Results are not checked, as for a file's time. A folder's owner comes from its
+    // directory record, as its time does.
+    const auto recorded = Restore.Owner || Restore.SpecialBits
+                              ? ExtraUnixOwner(folder.Item->DirectoryRecord().ExtraFieldView())
+                              : std::nullopt;
+    if (Restore.Owner && plat::KeepsUnixMetadata())
+      if (const auto owner = OwnerOf(recorded)) plat::SetPathOwner(folder.Path, *owner);
+    const auto actual = Restore.SpecialBits ? plat::PathOwner(folder.Path) : std::nullopt;
+    if (const auto mode = RestoredMode(*folder.Item, Restore, recorded, actual))
+      plat::SetPathMode(folder.Path, *mode);
+    if (!Restore.FolderTimes) continue;
     if (const auto time = ItemTime(*folder.Item, folder.Item->ModTimeUtc()))
       plat::SetPathLastWriteUtcTime(folder.Path, *time);
   }
 }
 
 void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std::string& NewName,
-                       TAbFolderStamps* Folders) {
+                       TAbFolderStamps* Folders, const TAbRestoreSettings& Restore) {
   // A folder has no data to reach: nothing is read for it, no disk of a set asked for.
   if (Item.IsFolder()) {
-    ExtractFolder(Archive, NewName, Folders);
+    ExtractFolder(Archive, Item, NewName, Folders);
     return;
   }
   TAbItemReader reader(Archive, Item);
@@ -422,7 +485,8 @@ void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std
   const bool folderFirst = FolderOf(output).find_first_of("*?") != std::string::npos;
   // The folders on the way are looked at, once a run, for links; before any of them
   // is made.
-  CheckPathBelowBase(Archive, output, NewName, Folders, false);
+  bool folderMissing = false;
+  CheckPathBelowBase(Archive, output, NewName, Folders, false, &folderMissing);
   if (folderFirst) EnsureFolder(Archive, output);
 
   // Where nothing is there yet, the file is made in place in one call: no overwrite
@@ -434,11 +498,15 @@ void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std
   if (!folderFirst && !link && !NamePart(output).empty()) {
     // Until the file is registered, an interrupt on another thread waits.
     std::optional<plat::TPendingCreation> creating(std::in_place);
+    // Nothing is below a folder the walk found missing: it is made first (as the way
+    // below would make it, with nothing seen in between), which spares the calls that
+    // would find the file and its temporary one impossible to make.
+    if (folderMissing) EnsureFolder(Archive, output);
     const plat::THandle fresh = plat::FileCreateNew(output);
     if (fresh != plat::kInvalidHandle) {
       TOutputFile out(output, fresh);
       creating.reset();
-      WriteItem(reader, Item, out);
+      WriteItem(reader, Item, out, Restore);
       if (Folders) Folders->Note(Archive, output);
       return;
     }
@@ -465,12 +533,21 @@ void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std
     throw EFCreateError(output);
 
   if (link) {
-    ExtractLink(Archive, reader, Item, NewName, output);
+    ExtractLink(Archive, reader, Item, NewName, output, Restore);
   } else {
     TOutputFile out(output, folderFirst || exists ? nullptr : &Archive);
-    WriteItem(reader, Item, out);
+    WriteItem(reader, Item, out, Restore);
   }
   if (Folders) Folders->Note(Archive, output);
+}
+
+bool IsMarkedText(const TAbZipItem& Item) {
+  return (Item.DirectoryRecord().InternalFileAttributes() & 1) != 0;
+}
+
+bool ConvertsText(const TAbZipItem& Item, const TAbRestoreSettings& Restore) {
+  using TText = TAbRestoreSettings::TText;
+  return Restore.Text == TText::All || (Restore.Text == TText::Marked && IsMarkedText(Item));
 }
 
 bool LeavesBaseDirectory(const std::string& Name) {

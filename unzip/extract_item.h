@@ -2,14 +2,39 @@
 // Extraction of one zip item to a file below the archive's base directory: the
 // routine the component's extraction handler runs for each item.
 
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 class TStream;
 
 class TAbZipArchive;
 class TAbZipItem;
+
+// What an extraction gives what it writes besides the bytes, and how it writes text;
+// the default is what a host gets without asking.
+struct TAbRestoreSettings {
+  // Line ends made the system's (unzip/text_lines.h): for no entry, for those whose
+  // internal attributes mark them text, or for every file entry.
+  enum class TText : uint8_t { None, Marked, All };
+  TText Text = TText::None;
+  bool FileTimes = true;    // files and links get their entries' times
+  bool FolderTimes = true;  // folders get their entries' times
+  // Where the system keeps them: the owner and group of the Unix extra fields (which
+  // only root may give; a refusal is ignored, as for a time), and setuid, setgid and
+  // sticky. Setuid and setgid only where the file's owner or group is then the one the
+  // entry records, and one of root's only when Owner gave it: whoever extracts an
+  // archive without Owner never makes a program that runs as root.
+  bool Owner = false;
+  bool SpecialBits = false;
+};
+
+// Whether the internal attributes mark the entry as text (bit 0, as zip sets it).
+bool IsMarkedText(const TAbZipItem& Item);
+// Whether Restore converts the entry's line ends.
+bool ConvertsText(const TAbZipItem& Item, const TAbRestoreSettings& Restore);
 
 // The folders an extraction run has written into or made, whose folder entries get
 // their times and Unix permissions only once the run is over: a folder's time changes
@@ -25,10 +50,17 @@ class TAbFolderStamps {
   // where the system keeps them, its permissions, the deepest folders first; a folder
   // that has become a link, or lies below one, is passed by. Failures are ignored, as
   // for a file's time. Forgets the noted folders.
-  void Apply(TAbZipArchive& Archive);
+  void Apply(TAbZipArchive& Archive, const TAbRestoreSettings& Restore = {});
+  // A folder entry made as Folder (no trailing backslash), which may be another name
+  // than its stored one: Apply gives that folder the entry's time and mode.
+  void NoteEntry(const TAbZipItem& Item, const std::string& Folder) {
+    std::lock_guard lock(FLock);
+    FEntries[&Item] = Folder;
+  }
   void Clear() {
     std::lock_guard lock(FLock);
     FFolders.clear();
+    FEntries.clear();
   }
   // Whether Folder (no trailing backslash) has been noted.
   bool Holds(const std::string& Folder) const {
@@ -39,6 +71,7 @@ class TAbFolderStamps {
  private:
   mutable std::mutex FLock;
   std::unordered_set<std::string> FFolders;
+  std::unordered_map<const TAbZipItem*, std::string> FEntries;
 };
 
 // Writes Item to NewName (forward slashes allowed) under the archive's
@@ -60,8 +93,9 @@ class TAbFolderStamps {
 // (platform/interrupts.h). Returns normally also when overwriting was declined. Raises EAbZipVersion,
 // EAbZipUnsafeName (with eoRestorePath, names that would leave the base directory), EAbNoSuchDirectory,
 // EAbZipBadCRC, EAbZipTruncated, the decoders' and decryption's errors, and the platform's file errors.
+// Restore says what of the entry's times, owner and mode it gets, and whether its text is converted.
 void ExtractItemToFile(TAbZipArchive& Archive, const TAbZipItem& Item, const std::string& NewName,
-                       TAbFolderStamps* Folders = nullptr);
+                       TAbFolderStamps* Folders = nullptr, const TAbRestoreSettings& Restore = {});
 
 // The path an item named NewName (forward slashes allowed) is written to: below the
 // archive's base directory, its folders kept with eoRestorePath, else its last part

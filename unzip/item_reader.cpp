@@ -42,6 +42,8 @@ void TAbItemReader::SeekData() {
   TAbZipLocalFileHeader local;
   local.ReadFromStream(in);
   FModTimeUtc = FItem.ModTimeUtcWithLocal(local.ExtraField());
+  FUnixOwner = ExtraUnixOwner(local.ExtraField());
+  if (!FUnixOwner) FUnixOwner = ExtraUnixOwner(FItem.DirectoryRecord().ExtraFieldView());
   // Before anything is made or written: an item whose data the file cannot hold, or
   // that shares bytes with another (a zip bomb), fails here.
   FArchive.CheckItemData(FItem, in.Position());

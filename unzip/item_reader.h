@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/metadata.h"
+#include "zip/zip_extra.h"
 
 class TStream;
 class TAbAesDecoder;
@@ -45,6 +46,9 @@ class TAbItemReader {
   // (UnZip restores that one), else the directory record's; none where neither has one
   // and the DOS time holds.
   const std::optional<plat::TUtcTime>& ModTimeUtc() const { return FModTimeUtc; }
+  // The owner the Unix extra fields record, once SeekData ran: the local header's (where
+  // UnZip reads it), else the directory record's.
+  const std::optional<TAbUnixOwner>& UnixOwner() const { return FUnixOwner; }
 
  private:
   void SetUpDecoder();
@@ -52,6 +56,7 @@ class TAbItemReader {
   TAbZipArchive& FArchive;
   const TAbZipItem& FItem;
   std::optional<plat::TUtcTime> FModTimeUtc;
+  std::optional<TAbUnixOwner> FUnixOwner;
   std::unique_ptr<TAbZDecoder> FDecoder;
   std::unique_ptr<TAbAesDecoder> FAes;
 };

@@ -48,62 +48,67 @@ uint64_t HashUnit(uint64_t H, char16_t C) {
   return (H ^ (C >> 8)) * 0x100000001b3ull;
 }
 
+// Which folder an entry's file goes to, only to keep a folder's entries together on
+// one worker: a clash of two folders costs nothing but that.
+uint32_t FolderKey(uint64_t Hash) {
+  return static_cast<uint32_t>(Hash ^ (Hash >> 32));
+}
+
 // The last entries that write a path as a file and need it as a folder.
 struct TLast {
   int32_t File = -1;
   int32_t Folder = -1;
 };
 
-// Path keys and their last entries, open-addressed in one array: a node per key took
-// three times as much at many thousand entries, and the plan is made before any entry
-// is read.
+// Path keys and their last entries, open-addressed in one array sized to the entries
+// (not to a power of two): the plan is made before any entry is read, beside the whole
+// directory, and a node per key took three times as much at many thousand entries.
 class TLastTable {
  public:
   explicit TLastTable(size_t Expected) { Resize(Capacity(Expected)); }
 
   // The entry of Key, made when it is new (Made says so).
   TLast& At(uint64_t Key, bool* Made = nullptr) {
-    if ((FCount + 1) * 4 > FKeys.size() * 3) Resize(FKeys.size() * 2);
+    if ((FCount + 1) * 4 > FSlots.size() * 3) Resize(Capacity(FCount + FCount / 2));
     const size_t at = Find(Key);
     if (Made) *Made = !FUsed[at];
     if (!FUsed[at]) {
       FUsed[at] = true;
-      FKeys[at] = Key;
+      FSlots[at].Key = Key;
       ++FCount;
     }
-    return FLast[at];
+    return FSlots[at].Last;
   }
 
  private:
-  static size_t Capacity(size_t Expected) {
-    size_t n = 16;
-    while (n * 3 < Expected * 4) n *= 2;
-    return n;
-  }
+  struct TSlot {
+    uint64_t Key = 0;
+    TLast Last;
+  };
+  // Room for Expected keys at three quarters full.
+  static size_t Capacity(size_t Expected) { return std::max<size_t>(16, Expected / 3 * 4 + 4); }
   size_t Find(uint64_t Key) const {
-    const size_t mask = FKeys.size() - 1;
-    // The keys are FNV hashes, whose low bits are mixed enough with a multiply.
-    for (size_t at = static_cast<size_t>((Key * 0x9E3779B97F4A7C15ull) >> 20) & mask;; at = (at + 1) & mask)
-      if (!FUsed[at] || FKeys[at] == Key) return at;
+    const size_t size = FSlots.size();
+    // The keys are FNV hashes, whose high bits are mixed enough with a multiply; their
+    // top 32 scaled to the size give the first place.
+    const uint64_t mixed = (Key * 0x9E3779B97F4A7C15ull) >> 32;
+    for (size_t at = static_cast<size_t>((mixed * size) >> 32);; at = at + 1 == size ? 0 : at + 1)
+      if (!FUsed[at] || FSlots[at].Key == Key) return at;
   }
   void Resize(size_t Size) {
-    std::vector<uint64_t> keys(Size);
-    std::vector<TLast> last(Size);
+    std::vector<TSlot> slots(Size);
     std::vector<bool> used(Size);
-    keys.swap(FKeys);
-    last.swap(FLast);
+    slots.swap(FSlots);
     used.swap(FUsed);
     for (size_t i = 0; i < used.size(); ++i) {
       if (!used[i]) continue;
-      const size_t at = Find(keys[i]);
+      const size_t at = Find(slots[i].Key);
       FUsed[at] = true;
-      FKeys[at] = keys[i];
-      FLast[at] = last[i];
+      FSlots[at] = slots[i];
     }
   }
 
-  std::vector<uint64_t> FKeys;
-  std::vector<TLast> FLast;
+  std::vector<TSlot> FSlots;
   std::vector<bool> FUsed;
   size_t FCount = 0;
 };
@@ -171,7 +176,7 @@ TAbParallelExtraction::TAbParallelExtraction(TAbZipArchive& Archive, std::vector
                                              bool WritesFiles)
     : FArchive(Archive), FIndices(std::move(Indices)), FWritesFiles(WritesFiles) {
   FAfter.assign(FIndices.size(), -1);
-  FFolder.assign(FIndices.size(), kHashStart);
+  FFolder.assign(FIndices.size(), FolderKey(kHashStart));
   FPossible = !FArchive.HasChanges() && !FArchive.IsSpannedSet();
   if (FPossible && FWritesFiles) Plan();
 }
@@ -259,7 +264,7 @@ void TAbParallelExtraction::Plan() {
       file.File = entry;
     }
     FAfter[k] = after;
-    FFolder[k] = folders.empty() ? kHashStart : folders.back();
+    FFolder[k] = FolderKey(folders.empty() ? kHashStart : folders.back());
   }
 }
 

@@ -86,7 +86,7 @@ class TAbParallelExtraction {
   // For each entry, the last earlier entry whose files it could meet; -1 for none.
   std::vector<int32_t> FAfter;
   // For each entry, a key of the folder its file goes to (all alike when no files are made).
-  std::vector<uint64_t> FFolder;
+  std::vector<uint32_t> FFolder;
   bool FWritesFiles;
   bool FPossible = true;
   int64_t FMemoryBudget = (sizeof(void*) < 8 ? int64_t{768} : int64_t{2048}) << 20;

@@ -51,22 +51,31 @@ void BuildShannonFanoTable(TAbSfTable& Table, const TAbSfTree& Tree) {
   for (int I = 0; I < Tree.Count; ++I) Longest = std::max<int>(Longest, Tree.Entry[I].BitLength);
   Table.Bits = std::min(Longest, TAbSfTable::kMaxBits);
   const uint32_t Size = 1u << Table.Bits;
-  std::fill(Table.Slot.begin(), Table.Slot.begin() + Size, 0);
   // The bit-at-a-time search returns the first entry, by length and then by value,
   // whose code equals the bits read so far; the entries are in that order. A code
   // with bits above its length never matches. A slot whose first index is taken is
   // taken all through, by a shorter code or by an earlier one of the same.
-  for (int I = 0; I < Tree.Count; ++I) {
-    const TAbSfEntry& E = Tree.Entry[I];
-    if (E.BitLength == 0 || E.BitLength > Table.Bits || (E.Code >> E.BitLength) != 0) continue;
-    if (Table.Slot[E.Code] != 0) continue;
-    const uint16_t Slot = static_cast<uint16_t>(E.Value | E.BitLength << 8);
-    for (uint32_t K = E.Code; K < Size; K += 1u << E.BitLength) Table.Slot[K] = Slot;
+  // The table grows a bit at a time: the slots of the shorter codes repeat in the
+  // new half, then each code of that length takes its one slot there. A table is
+  // made per entry, and most entries are small: that is a slot written per code and
+  // a copy per length, where writing each code's every slot took most of the work.
+  Table.Slot[0] = 0;
+  int I = 0;
+  while (I < Tree.Count && Tree.Entry[I].BitLength == 0) ++I;
+  for (int B = 1; B <= Table.Bits; ++B) {
+    const uint32_t Half = 1u << (B - 1);
+    std::copy_n(Table.Slot.begin(), Half, Table.Slot.begin() + Half);
+    for (; I < Tree.Count && Tree.Entry[I].BitLength == B; ++I) {
+      const TAbSfEntry& E = Tree.Entry[I];
+      if ((E.Code >> E.BitLength) != 0 || Table.Slot[E.Code] != 0) continue;
+      Table.Slot[E.Code] = static_cast<uint16_t>(E.Value | E.BitLength << 8);
+    }
   }
   // With no code longer than the table, bits that match none decode as 0 once the
   // longest length is read.
   if (Longest <= TAbSfTable::kMaxBits) {
-    for (uint32_t K = 0; K < Size; ++K)
-      if (Table.Slot[K] == 0) Table.Slot[K] = static_cast<uint16_t>(Longest << 8);
+    // Without a branch, so that the loop goes by vectors: a table is made per entry.
+    const auto None = static_cast<uint16_t>(Longest << 8);
+    for (uint32_t K = 0; K < Size; ++K) Table.Slot[K] = Table.Slot[K] != 0 ? Table.Slot[K] : None;
   }
 }

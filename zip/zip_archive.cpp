@@ -75,16 +75,19 @@ void TAbZipArchive::PrepareItemStarts() {
   if (!FItemStartsValid || FItemStartsCount != ItemCount()) {
     FItemStarts.clear();
     FItemStarts.reserve(static_cast<size_t>(ItemCount()));
-    for (int32_t i = 0; i < ItemCount(); ++i) {
-      const TAbZipItem* item = ItemAt(i);
-      if (item->PendingAction() == paStoreNew) continue;
-      FItemStarts.push_back(
-          {FIsSpannedSet ? item->DiskStart() : uint16_t{0}, i, item->LocalHeaderPosition()});
-    }
-    std::sort(FItemStarts.begin(), FItemStarts.end());
+    for (int32_t i = 0; i < ItemCount(); ++i)
+      if (ItemAt(i)->PendingAction() != paStoreNew) FItemStarts.push_back(i);
+    FItemStarts.shrink_to_fit();
+    std::sort(FItemStarts.begin(), FItemStarts.end(),
+              [this](int32_t A, int32_t B) { return StartOf(A) < StartOf(B); });
     FItemStartsValid = true;
     FItemStartsCount = ItemCount();
   }
+}
+
+TAbZipArchive::TItemStart TAbZipArchive::StartOf(int32_t Index) const {
+  const auto* item = static_cast<const TAbZipItem*>(ItemTable().Item(Index));
+  return {FIsSpannedSet ? item->DiskStart() : uint16_t{0}, item->LocalHeaderPosition(), Index};
 }
 
 void TAbZipArchive::CheckLoadedItemData(const TAbZipItem& Item, int64_t DataStart, int64_t FileSize) const {
@@ -103,14 +106,23 @@ void TAbZipArchive::CheckLoadedItemData(const TAbZipItem& Item, int64_t DataStar
   if (disk > directoryDisk) throw EAbZipOverlap(Item.StoredName());
   int64_t limit = std::numeric_limits<int64_t>::max();
   if (disk == directoryDisk) limit = FEndRecord->DirectoryOffset();
-  const TItemStart start{disk, 0, Item.LocalHeaderPosition()};
-  const auto place = [](const TItemStart& A, const TItemStart& B) {
-    return std::tie(A.Disk, A.Offset) < std::tie(B.Disk, B.Offset);
+  const TItemStart start{disk, Item.LocalHeaderPosition(), 0};
+  const auto before = [this](int32_t A, const TItemStart& B) {
+    const TItemStart a = StartOf(A);
+    return std::tie(a.Disk, a.Offset) < std::tie(B.Disk, B.Offset);
   };
-  const auto [first, next] = std::equal_range(FItemStarts.begin(), FItemStarts.end(), start, place);
+  const auto after = [this](const TItemStart& A, int32_t B) {
+    const TItemStart b = StartOf(B);
+    return std::tie(A.Disk, A.Offset) < std::tie(b.Disk, b.Offset);
+  };
+  const auto first = std::lower_bound(FItemStarts.begin(), FItemStarts.end(), start, before);
+  const auto next = std::upper_bound(first, FItemStarts.end(), start, after);
   // Of records that share one local header, the first in the directory keeps it.
-  if (first != next && ItemTable().Item(first->Index) != &Item) throw EAbZipOverlap(Item.StoredName());
-  if (next != FItemStarts.end() && next->Disk == disk) limit = std::min(limit, next->Offset);
+  if (first != next && ItemTable().Item(*first) != &Item) throw EAbZipOverlap(Item.StoredName());
+  if (next != FItemStarts.end()) {
+    const TItemStart following = StartOf(*next);
+    if (following.Disk == disk) limit = std::min(limit, following.Offset);
+  }
   if (start.Offset >= limit || dataEnd > limit) throw EAbZipOverlap(Item.StoredName());
 }
 

@@ -156,19 +156,21 @@ class TAbZipArchive : public TAbArchive {
   uint16_t FCurrentDisk = 0;
 
  private:
-  // 16 bytes, one per entry: ordered by disk, offset, then index, but laid out so
-  // that the two small fields share a word.
+  // Where an item's local header is: its disk (0 in one file) and offset, then its
+  // index, which orders records that share a header.
   struct TItemStart {
     uint16_t Disk;
-    int32_t Index;  // in the item table
     int64_t Offset;
+    int32_t Index;  // in the item table
     bool operator<(const TItemStart& Other) const {
       return std::tie(Disk, Offset, Index) < std::tie(Other.Disk, Other.Offset, Other.Index);
     }
   };
-  // The local header positions of the items read from the directory, sorted; made
-  // when first needed after loading or writing, or once the item count changed.
-  std::vector<TItemStart> FItemStarts;
+  TItemStart StartOf(int32_t Index) const;
+  // The indexes of the items read from the directory, sorted by where their local
+  // headers are (4 bytes an entry; the places are read from the items); made when
+  // first needed after loading or writing, or once the item count changed.
+  std::vector<int32_t> FItemStarts;
   bool FItemStartsValid = false;
   int32_t FItemStartsCount = 0;
   void PrepareItemStarts();

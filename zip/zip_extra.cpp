@@ -85,3 +85,42 @@ std::optional<TAbAesField> AesExtraField(std::string_view Extra) {
     return std::nullopt;
   return aes;
 }
+
+namespace {
+
+// An id of the 0x7875 field: its size byte, then that many bytes, little-endian. Sizes
+// beyond 4 are taken when the bytes past the fourth are zero.
+std::optional<uint32_t> SizedId(std::string_view Field, size_t& At) {
+  if (At >= Field.size()) return std::nullopt;
+  const size_t size = static_cast<uint8_t>(Field[At++]);
+  if (size == 0 || At + size > Field.size()) return std::nullopt;
+  uint32_t value = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<uint8_t>(Field[At + i]);
+    if (i >= 4 && byte != 0) return std::nullopt;
+    if (i < 4) value |= uint32_t{byte} << (8 * i);
+  }
+  At += size;
+  return value;
+}
+
+}  // namespace
+
+std::optional<TAbUnixOwner> ExtraUnixOwner(std::string_view Extra) {
+  if (const auto field = FindExtraField(Extra, Ab_ZipExtraUnixIds);
+      field && !field->empty() && (*field)[0] == 1) {
+    size_t at = 1;
+    const auto uid = SizedId(*field, at);
+    const auto gid = uid ? SizedId(*field, at) : std::nullopt;
+    if (uid && gid) return TAbUnixOwner{*uid, *gid};
+  }
+  if (const auto field = FindExtraField(Extra, Ab_ZipExtraUnixType2); field && field->size() >= 4) {
+    const auto* p = reinterpret_cast<const uint8_t*>(field->data());
+    return TAbUnixOwner{GetLE16(p), GetLE16(p + 2)};
+  }
+  if (const auto field = FindExtraField(Extra, Ab_ZipExtraUnixOld); field && field->size() >= 12) {
+    const auto* p = reinterpret_cast<const uint8_t*>(field->data());
+    return TAbUnixOwner{GetLE16(p + 8), GetLE16(p + 10)};
+  }
+  return std::nullopt;
+}

@@ -28,3 +28,12 @@ std::optional<TAbAesField> AesExtraField(std::string_view Extra);
 // (0x5455), else the NTFS field's (0x000A); none when neither holds one. DosDate, the
 // entry's DOS date, tells a 32-bit time past January 2038 from one before 1970.
 std::optional<plat::TUtcTime> ExtraModificationTime(std::string_view Extra, uint16_t DosDate);
+
+// The owner of an entry made on Unix, as Info-ZIP's fields record it: the Unix field of
+// variable sizes (0x7875, "ux"), else the old ones of a local header, 0x7855 ("Ux":
+// 16-bit uid and gid) and 0x5855 ("UX": after two times); none when none holds one.
+struct TAbUnixOwner {
+  uint32_t Uid;
+  uint32_t Gid;
+};
+std::optional<TAbUnixOwner> ExtraUnixOwner(std::string_view Extra);

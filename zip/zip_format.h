@@ -90,6 +90,12 @@ constexpr uint8_t Ab_ZipTimestampHasModTime = 0x01;
 // of 100-nanosecond ticks since 1601-01-01 UTC.
 constexpr uint16_t Ab_ZipExtraNtfs = 0x000A;
 constexpr uint16_t Ab_ZipNtfsTimesTag = 0x0001;
+// Info-ZIP's Unix owner fields: "ux" (a version byte of 1, then the uid and the gid,
+// each after a byte of its size), "Ux" (a local header's 16-bit uid and gid) and the
+// old "UX" (a local header's access and modification times, then 16-bit uid and gid).
+constexpr uint16_t Ab_ZipExtraUnixIds = 0x7875;
+constexpr uint16_t Ab_ZipExtraUnixType2 = 0x7855;
+constexpr uint16_t Ab_ZipExtraUnixOld = 0x5855;
 // The AES field of an entry of method 99, 7 bytes: the vendor version (1 = AE-1, whose
 // CRC-32 is kept; 2 = AE-2, whose CRC-32 field is 0), the vendor id "AE", the key
 // strength (1, 2, 3 = AES-128, -192, -256) and the data's compression method (2 bytes).

@@ -44,13 +44,11 @@ uint8_t TAbZipItem::ImplodeTrees() const {
 }
 
 void TAbZipItem::SetModTime(uint16_t Value) {
-  TAbArchiveItem::SetModTime(Value);
   FDirectoryRecord.SetLastModFileTime(Value);
   FDosTimeSet = true;
 }
 
 void TAbZipItem::SetModDate(uint16_t Value) {
-  TAbArchiveItem::SetModDate(Value);
   FDirectoryRecord.SetLastModFileDate(Value);
   FDosTimeSet = true;
 }
@@ -138,8 +136,6 @@ void TAbZipItem::ReadDirectoryRecord(TStream& Stream, TAbByteArena* Arena) {
   std::string name = DecodeStoredName(FDirectoryRecord.FileName(), BitFlag(), FDirectoryRecord.ExtraField(),
                                       LegacyNameCodePage(), HostSystem() == Ab_ZipHostUnix);
   KeepName(std::move(name));
-  TAbArchiveItem::SetModTime(FDirectoryRecord.LastModFileTime());
-  TAbArchiveItem::SetModDate(FDirectoryRecord.LastModFileDate());
   FDosTimeSet = false;
   if (FFields) FFields->HasLocalPath = false;
   SetPendingAction(paUnchanged);

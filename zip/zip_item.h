@@ -56,9 +56,9 @@ class TAbZipItem : public TAbArchiveItem {
   uint8_t ImplodeDictionary() const;
   uint8_t ImplodeTrees() const;
 
-  // Also kept in the directory record. A new DOS time replaces the UTC time below.
-  void SetModTime(uint16_t Value);
-  void SetModDate(uint16_t Value);
+  // Kept in the directory record. A new DOS time replaces the UTC time below.
+  void SetModTime(uint16_t Value) override;
+  void SetModDate(uint16_t Value) override;
 
   // The modification time in UTC of the directory record's extended-timestamp or NTFS
   // extra field (see zip_extra.h); none when it records none, and the DOS time holds.
@@ -93,6 +93,8 @@ class TAbZipItem : public TAbArchiveItem {
 
  protected:
   std::string GetLocalPath() const override;
+  uint16_t GetModTime() const override { return FDirectoryRecord.LastModFileTime(); }
+  uint16_t GetModDate() const override { return FDirectoryRecord.LastModFileDate(); }
 
  private:
   // Sets the name as text: kept in the base's fields only where it is not the
@@ -104,3 +106,7 @@ class TAbZipItem : public TAbArchiveItem {
   bool FDosTimeSet = false;  // a DOS time set since the read replaces the extra field's
   TAbZipDirectoryFileHeader FDirectoryRecord;
 };
+
+// A directory makes one item per entry: this much, with the list's pointer and the
+// name, is what an entry costs while the archive is open.
+static_assert(sizeof(void*) != 8 || sizeof(TAbZipItem) <= 88);

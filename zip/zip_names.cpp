@@ -56,3 +56,8 @@ int LegacyNameCodePage() {
 void SetLegacyNameCodePage(int CodePage) {
   gLegacyCodePage.store(CodePage);
 }
+
+bool HasUnicodePathField(const std::string& Stored, const std::string& Extra) {
+  std::string Name;
+  return UnicodePathName(Stored, Extra, Name);
+}

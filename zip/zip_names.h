@@ -20,3 +20,7 @@ std::string DecodeStoredName(const std::string& Stored, uint16_t Flag, const std
 // default, is the system's. Set by a program (kunzip -O) before it opens an archive.
 int LegacyNameCodePage();
 void SetLegacyNameCodePage(int CodePage);
+
+// Whether Extra holds a Unicode Path field that belongs to Stored: the one a name not
+// marked UTF-8 is taken from.
+bool HasUnicodePathField(const std::string& Stored, const std::string& Extra);

@@ -135,6 +135,7 @@ void TAbZipFileHeader::SetExtraData(const std::string& Bytes) {
 void TAbZipLocalFileHeader::ReadFromStream(TStream& Stream) {
   TAbRecordReader in(Stream);
   FSignature = in.ReadLong();
+  TakeSignature(FSignature);
   FVersionNeededToExtract = in.ReadWord();
   FGeneralPurposeBitFlag = in.ReadWord();
   FCompressionMethod = in.ReadWord();
@@ -177,7 +178,7 @@ void TAbZipLocalFileHeader::WriteToStream(TStream& Stream) const {
 // Application note 4.3.12.
 void TAbZipDirectoryFileHeader::ReadFromStream(TStream& Stream, TAbByteArena* Arena) {
   TAbRecordReader in(Stream);
-  FSignature = in.ReadLong();
+  TakeSignature(in.ReadLong());
   FVersionMadeBy = in.ReadWord();
   FVersionNeededToExtract = in.ReadWord();
   FGeneralPurposeBitFlag = in.ReadWord();

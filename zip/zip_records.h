@@ -29,12 +29,12 @@ class TAbZipFileHeader {
   TAbZipFileHeader(const TAbZipFileHeader&) = delete;
   TAbZipFileHeader& operator=(const TAbZipFileHeader&) = delete;
 
-  bool IsValid() const { return FSignature == ValidSignature(); }
+  // The last read found the record's signature.
+  bool IsValid() const { return FValid; }
 
   uint32_t ValidSignature() const {
     return FIsDirectoryRecord ? Ab_ZipCentralDirectorySignature : Ab_ZipLocalFileHeaderSignature;
   }
-  uint32_t Signature() const { return FSignature; }
   uint16_t VersionNeededToExtract() const { return FVersionNeededToExtract; }
   void SetVersionNeededToExtract(uint16_t v) { FVersionNeededToExtract = v; }
   uint16_t GeneralPurposeBitFlag() const { return FGeneralPurposeBitFlag; }
@@ -92,9 +92,12 @@ class TAbZipFileHeader {
   // record), else into a block of the record's own.
   void TakeParts(const std::string& Bytes, TAbByteArena* Arena);
 
+  // Takes the signature a read found.
+  void TakeSignature(uint32_t Signature) { FValid = Signature == ValidSignature(); }
+
   // Ordered so that the fields pack: a directory holds one record per entry, so the
-  // directory record's own fields live here too, unused in a local header.
-  uint32_t FSignature = 0;
+  // directory record's own fields live here too, unused in a local header; the
+  // signature is kept as whether it was valid.
   uint32_t FCRC32 = 0;
   uint32_t FExternalFileAttributes = 0;
   uint16_t FVersionNeededToExtract = 0;
@@ -108,10 +111,11 @@ class TAbZipFileHeader {
   uint16_t FVersionMadeBy = 0;
   uint16_t FDiskNumberStart = 0;
   uint16_t FInternalFileAttributes = 0;
-  bool FIsDirectoryRecord;
-  bool FHasName = false;
-  bool FHasZip64Values = false;
-  bool FOwnsParts = false;
+  bool FIsDirectoryRecord : 1;
+  bool FValid : 1 = false;
+  bool FHasName : 1 = false;
+  bool FHasZip64Values : 1 = false;
+  bool FOwnsParts : 1 = false;
   // Name, extra field and comment, one after the other, exactly as long as their
   // length fields say; null when all three are empty.
   const char* FParts = nullptr;
@@ -128,6 +132,11 @@ class TAbZipLocalFileHeader : public TAbZipFileHeader {
   // Reads the whole record, then raises EAbZipInvalid when its signature is wrong.
   void ReadFromStream(TStream& Stream);
   void WriteToStream(TStream& Stream) const;
+  // What the last read found where the signature stands.
+  uint32_t Signature() const { return FSignature; }
+
+ private:
+  uint32_t FSignature = 0;
 };
 
 // Central directory file header: 46 fixed bytes, then name, extra field and comment.

@@ -60,6 +60,10 @@ bool NamesMayHoldColons() {
   return true;
 }
 
+bool TextLinesEndWithCrLf() {
+  return false;
+}
+
 bool IsDiskFullError(uint32_t code) {
   return code == ENOSPC;
 }

@@ -128,6 +128,27 @@ uint32_t SetPathMode(const std::string& path, uint32_t mode) {
                            AT_SYMLINK_NOFOLLOW));
 }
 
+uint32_t SetFileOwner(THandle h, const TOwner& owner) {
+  return Result(::fchown(Fd(h), static_cast<uid_t>(owner.Uid), static_cast<gid_t>(owner.Gid)));
+}
+
+uint32_t SetPathOwner(const std::string& path, const TOwner& owner) {
+  return Result(
+      ::lchown(posix::ToNative(path).c_str(), static_cast<uid_t>(owner.Uid), static_cast<gid_t>(owner.Gid)));
+}
+
+std::optional<TOwner> FileOwner(THandle h) {
+  struct stat st;
+  if (Result(::fstat(Fd(h), &st)) != 0) return std::nullopt;
+  return TOwner{static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid)};
+}
+
+std::optional<TOwner> PathOwner(const std::string& path) {
+  struct stat st;
+  if (Result(::lstat(posix::ToNative(path).c_str(), &st)) != 0) return std::nullopt;
+  return TOwner{static_cast<uint32_t>(st.st_uid), static_cast<uint32_t>(st.st_gid)};
+}
+
 std::optional<uint32_t> PathMode(const std::string& path) {
   struct stat st;
   if (Result(::lstat(posix::ToNative(path).c_str(), &st)) != 0) return std::nullopt;

@@ -130,6 +130,10 @@ bool NamesMayHoldColons() {
   return false;
 }
 
+bool TextLinesEndWithCrLf() {
+  return true;
+}
+
 bool IsDiskFullError(uint32_t code) {
   return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
 }

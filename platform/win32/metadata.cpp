@@ -176,6 +176,24 @@ uint32_t SetFileMode(THandle, uint32_t) {
   return ERROR_NOT_SUPPORTED;
 }
 
+uint32_t SetFileOwner(THandle, const TOwner&) {
+  win32::SetLastError(ERROR_NOT_SUPPORTED);
+  return ERROR_NOT_SUPPORTED;
+}
+
+uint32_t SetPathOwner(const std::string&, const TOwner&) {
+  win32::SetLastError(ERROR_NOT_SUPPORTED);
+  return ERROR_NOT_SUPPORTED;
+}
+
+std::optional<TOwner> FileOwner(THandle) {
+  return std::nullopt;
+}
+
+std::optional<TOwner> PathOwner(const std::string&) {
+  return std::nullopt;
+}
+
 uint32_t SetPathMode(const std::string&, uint32_t) {
   win32::SetLastError(ERROR_NOT_SUPPORTED);
   return ERROR_NOT_SUPPORTED;

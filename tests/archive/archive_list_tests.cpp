@@ -16,7 +16,8 @@ std::unique_ptr<TAbArchiveItem> NamedItem(const std::string& Name) {
 // Every item reachable from Bucket's head.
 std::vector<TAbArchiveItem*> Chain(const TAbArchiveList& List, int32_t Bucket) {
   std::vector<TAbArchiveItem*> Result;
-  for (TAbArchiveItem* P = List.BucketHead(Bucket); P != nullptr; P = P->NextInBucket()) Result.push_back(P);
+  for (TAbArchiveItem* P = List.BucketHead(Bucket); P != nullptr; P = List.NextInBucket(P))
+    Result.push_back(P);
   return Result;
 }
 
@@ -63,6 +64,28 @@ TEST(ArchiveList, DeleteUnlinksByIdentityAndDestroysTheItem) {
   EXPECT_EQ(List[1], Third.get());
   EXPECT_EQ(Chain(List, TAbArchiveList::BucketOf("same")),
             (std::vector<TAbArchiveItem*>{Third.get(), First.get()}));
+  List.Clear();
+}
+
+// Chains link items by their place in the order: a delete moves every later item
+// down, in its own chain and in the others.
+TEST(ArchiveList, DeleteKeepsEveryChainWhole) {
+  TAbArchiveList List;
+  std::vector<std::unique_ptr<TAbArchiveItem>> Items;
+  for (const char* Name : {"x", "first", "y", "x", "y", "x"}) {
+    Items.push_back(NamedItem(Name));
+    List.Add(Items.back().get());
+  }
+  List.Delete(1);
+  (void)Items[1].release();
+  List.Delete(2);  // the first "x" after it
+  (void)Items[3].release();
+  EXPECT_EQ(Chain(List, TAbArchiveList::BucketOf("x")),
+            (std::vector<TAbArchiveItem*>{Items[5].get(), Items[0].get()}));
+  EXPECT_EQ(Chain(List, TAbArchiveList::BucketOf("y")),
+            (std::vector<TAbArchiveItem*>{Items[4].get(), Items[2].get()}));
+  EXPECT_EQ(Chain(List, TAbArchiveList::BucketOf("first")), std::vector<TAbArchiveItem*>{});
+  EXPECT_EQ(List[3], Items[5].get());
   List.Clear();
 }
 

@@ -238,12 +238,15 @@ grep -q ' ПАПКА/Ёж.txt$' "$work/out" || fail "-v -O cp866: $(cat "$work/o
 rm -rf got
 kz -o -q -O CP1252 -d "$(p "$work/got")" "$(p "$nx/unicodepath.zip")"
 [[ -f got/строки.txt && -f got/old.txt ]] || fail "-O with Unicode Path fields: $(ls -R got)"
-# Without -O the cp866 bytes are no UTF-8 natively: shown as replacement characters,
-# never as raw bytes.
+# Without -O the cp866 bytes are no UTF-8 natively: shown as they are stored, as unzip
+# shows the bytes of a name in no encoding, never as replacement characters that a mask
+# could not match. (unzip reads these, from MS-DOS, as CP437 turned into Latin-1.)
 if [[ -z $runner ]]; then
   kz -v "$nx/cp866.zip"
-  grep -q $'\xEF\xBF\xBD\xEF\xBF\xBD.txt$' "$work/out" || fail "-v: bytes not shown as U+FFFD: $(cat -v "$work/out")"
-  LC_ALL=C grep -q $'\xE1' "$work/out" && fail "-v: a raw cp866 byte reached the terminal"
+  LC_ALL=C grep -q $'  \xE1\xE2\xE0\xAE\xAA\xA8.txt$' "$work/out" || fail "-v: cp866 bytes not as stored: $(cat -v "$work/out")"
+  LC_ALL=C grep -q $'\xEF\xBF\xBD' "$work/out" && fail "-v: a replacement character for a stored byte"
+  kz -Z1 "$nx/cp866.zip" $'\xE1*'
+  [[ $rc == 0 && $(cat "$work/out") == $'\xE1\xE2\xE0\xAE\xAA\xA8.txt' ]] || fail "a mask of cp866 bytes: $(cat -v "$work/out") (status $rc)"
 fi
 kz -O KOI9 -v "$(p "$nx/cp866.zip")"
 expect_rc 10 "-O with an unknown character set"

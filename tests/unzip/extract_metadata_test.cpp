@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ std::optional<plat::TUtcTime> Utc(int64_t seconds, uint32_t nanoseconds = 0) {
 struct TRun {
   kvtest::TExtraction X;
   TAbFolderStamps Stamps;
+  TAbRestoreSettings Restore;
   std::vector<std::string> Errors;  // "name: text" of each item that failed
 
   explicit TRun(const std::vector<TestEntry>& entries) : X(entries) {}
@@ -55,7 +57,7 @@ struct TRun {
   void Extract(int32_t i) {
     TAbZipItem& item = *X.Archive->ItemAt(i);
     try {
-      ExtractItemToFile(*X.Archive, item, item.StoredName(), &Stamps);
+      ExtractItemToFile(*X.Archive, item, item.StoredName(), &Stamps, Restore);
     } catch (const std::exception& e) {
       Errors.push_back(item.StoredName() + ": " + e.what());
     }
@@ -63,7 +65,7 @@ struct TRun {
   void All(const std::function<bool(const std::string&)>& Wanted = nullptr) {
     for (int32_t i = 0; i < X.Archive->ItemCount(); ++i)
       if (!Wanted || Wanted(X.Archive->ItemAt(i)->StoredName())) Extract(i);
-    Stamps.Apply(*X.Archive);
+    Stamps.Apply(*X.Archive, Restore);
   }
   std::string Out(const std::string& name) const { return X.Out / name; }
   std::optional<plat::TUtcTime> Time(const std::string& name) const {
@@ -278,6 +280,54 @@ TEST(ExtractMetadata, PermissionsOfEntriesMadeOnUnix) {
     EXPECT_EQ(plat::PathMode(run.Out(name)), c.expected) << name;
   }
   ::chmod(kvtest::Native(run.Out("locked")).c_str(), 0700);  // so that the folder can go
+}
+
+// Setuid and setgid are kept only where asked and the owner (group) that the entry's
+// "ux" field records is the file's, root's only when the owner was restored too;
+// sticky whenever asked.
+TEST(ExtractMetadata, SpecialBitsOnlyUnderTheOwnerTheArchiveRecords) {
+  const uint32_t uid = ::geteuid(), gid = ::getegid();
+  const auto ux = [](uint32_t u, uint32_t g) {
+    const auto le = [](uint32_t id) {
+      std::string bytes;
+      for (int i = 0; i < 4; ++i) bytes += static_cast<char>(id >> (8 * i));
+      return bytes;
+    };
+    return std::string("\x75\x78\x0b\x00\x01\x04", 6) + le(u) + "\x04" + le(g);
+  };
+  const auto entry = [](const char* name, uint32_t mode, std::string extra) {
+    TestEntry e = WithMode(Named(name, "x"), mode);
+    e.Extra = std::move(extra);
+    return e;
+  };
+  // Root's own ids count as the archive's only when the owner was restored.
+  const bool own = uid != 0;
+  struct Case {
+    TestEntry entry;
+    uint32_t asked, withOwner, plain;  // st_mode under SpecialBits, with Owner too, neither
+  } cases[] = {
+      {entry("mine", 0106755, ux(uid, gid)), own ? 0106755u : 0100755u, 0106755, 0100755},
+      {entry("others", 0106755, ux(uid + 1, gid + 1)), 0100755, uid == 0 ? 0106755u : 0100755u, 0100755},
+      {entry("unrecorded", 0106755, ""), 0100755, 0100755, 0100755},
+      {entry("sticky/", 041777, ""), 041777, 041777, 040777},
+  };
+  for (const int run : {0, 1, 2}) {
+    std::vector<TestEntry> entries;
+    for (const Case& c : cases) entries.push_back(c.entry);
+    TRun x(entries);
+    x.Restore.SpecialBits = run < 2;
+    x.Restore.Owner = run == 1;
+    x.All();
+    EXPECT_TRUE(x.Errors.empty()) << x.Errors.front();
+    for (const Case& c : cases) {
+      std::string name = c.entry.Name;
+      if (name.back() == '/') name.pop_back();
+      EXPECT_EQ(plat::PathMode(x.Out(name)), run == 0 ? c.asked
+                                             : run == 1 ? c.withOwner
+                                                        : c.plain)
+          << name << " in run " << run;
+    }
+  }
 }
 
 // One link entry per case, named Name, to Target; made when its target resolves inside

@@ -236,7 +236,6 @@ TEST(ShannonFanoTable, GivesWhatTheBitSearchGives) {
     BuildShannonFanoTable(Table, Tree);
     for (uint32_t Pattern = 0; Pattern < (1u << Table.Bits); ++Pattern) {
       const uint16_t Slot = Table.Slot[Pattern];
-      if (Slot == 0) continue;  // left to the search
       // More bits after the table's, so the search may read on where it would.
       uint32_t Bits = Pattern | (Rng() & 0xFFFF) << Table.Bits;
       int Taken = 0;
@@ -246,6 +245,10 @@ TEST(ShannonFanoTable, GivesWhatTheBitSearchGives) {
         Taken += N;
         return V;
       });
+      if (Slot == 0) {  // left to the search: only a code longer than the table ends it
+        ASSERT_GT(Taken, Table.Bits) << "round " << Round << ", bits " << Pattern;
+        continue;
+      }
       ASSERT_EQ(Value, Slot & 0xFF) << "round " << Round << ", bits " << Pattern;
       ASSERT_EQ(Taken, Slot >> 8) << "round " << Round << ", bits " << Pattern;
     }

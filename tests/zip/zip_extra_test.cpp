@@ -200,4 +200,37 @@ TEST(ZipExtra, AesFieldIsReadOnlyWhenWellFormed) {
   }
 }
 
+// Info-ZIP's owner fields: the one of variable sizes first, then the old local ones;
+// a field too short, of another version or with ids past 32 bits gives none.
+TEST(ZipExtra, UnixOwnerFromInfoZipFields) {
+  const auto ux = [](std::string ids) { return Field(0x7875, "\x01" + ids); };
+  const std::string type2 = Field(0x7855, std::string("\x39\x05\x2e\x16", 4));
+  const std::string old = Field(0x5855, std::string(8, '\0') + std::string("\xd2\x04\x2e\x16", 4));
+  struct Case {
+    const char* what;
+    std::string extra;
+    std::optional<std::pair<uint32_t, uint32_t>> want;
+  } cases[] = {
+      {"ux, 4-byte ids", ux(std::string("\x04\xd2\x04\x00\x00\x04\x2e\x16\x00\x00", 10)), {{1234, 5678}}},
+      {"ux, 1 and 2 bytes", ux(std::string("\x01\x07\x02\x2e\x16", 5)), {{7, 5678}}},
+      {"ux, 8 bytes with a zero high half", ux(std::string("\x08\x01\0\0\0\0\0\0\0\x01\x02", 11)), {{1, 2}}},
+      {"ux, an id past 32 bits", ux(std::string("\x08\x01\0\0\0\x01\0\0\0\x01\x02", 11)), std::nullopt},
+      {"ux, cut inside the gid", ux(std::string("\x01\x07\x02\x2e", 4)), std::nullopt},
+      {"ux of version 2", Field(0x7875, std::string("\x02\x01\x07\x01\x08", 5)), std::nullopt},
+      {"Ux", type2, {{1337, 5678}}},
+      {"Ux, the central directory's empty copy", Field(0x7855, ""), std::nullopt},
+      {"UX, a local header's", old, {{1234, 5678}}},
+      {"UX, the central directory's times only", Field(0x5855, std::string(8, '\0')), std::nullopt},
+      {"ux wins over an earlier Ux", type2 + ux(std::string("\x01\x07\x01\x08", 4)), {{7, 8}}},
+      {"no owner field", TimestampField(kUnixTime), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto owner = ExtraUnixOwner(c.extra);
+    ASSERT_EQ(owner.has_value(), c.want.has_value()) << c.what;
+    if (owner) {
+      EXPECT_EQ(std::make_pair(owner->Uid, owner->Gid), *c.want) << c.what;
+    }
+  }
+}
+
 }  // namespace

@@ -103,7 +103,7 @@ TEST(StoredNames, ItemsOfALoadedArchiveCarryTheText) {
   // Hashed by its text, where a look-up by name finds it.
   bool hashed = false;
   for (TAbArchiveItem* it = zip->ItemTable().BucketHead(TAbArchiveList::BucketOf("\xD0\x81.txt")); it;
-       it = it->NextInBucket())
+       it = zip->ItemTable().NextInBucket(it))
     hashed = hashed || it == zip->ItemAt(1);
   EXPECT_TRUE(hashed);
   EXPECT_TRUE(zip->ItemAt(0)->MatchesMask("\xD0\x9F/*.txt"));

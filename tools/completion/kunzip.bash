@@ -20,8 +20,8 @@ _kunzip() {
     return
   fi
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '-l -v -t -p -c -z -Z -Z1 -T -d -j -o -n -u -f -x -C -W -P -O -q -b -V
-      --jobs -h --help --version' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '-l -v -t -p -c -z -Z -Z1 -T -d -j -o -n -u -f -x -C -W -P -O -q -a -aa -b -L -LL
+      -U -UU -D -DD -X -K -M -V --jobs -h --help --version' -- "$cur")
     return
   fi
   # The first word that is no option nor an option's value is the archive.
