@@ -5,7 +5,10 @@
 // of the unknown window, i = 32767 the one just before the piece), until 32 KiB in a
 // row hold no marker; from there on it is bytes.
 //
-// Where the piece starts is not known either (but for the stream's first): a block
+// Where the piece before is known to its end, the piece starts there with that
+// output's last 32 KiB as its window, and is bytes from the start.
+//
+// Else where the piece starts is not known either (but for the stream's first): a block
 // start is looked for from the piece's first bit on, a dynamic block header whose
 // codes are sound, and trial-decoded; the first from which the piece decodes without
 // fault to its end is taken. It may still be a false one, which whoever joins the

@@ -5,7 +5,13 @@
 // its blocks when it stands right where the chunk starts. Whatever does not meet
 // (a false block start, a chunk that failed, one cut short by its limits) the serial
 // decoder decodes itself, block by block, until it meets the next chunk: its bytes,
-// flushes, progress and errors are its own.
+// flushes, progress and errors are its own. A chunk is taken only where nothing in
+// it reaches before the item's first byte or past its declared size, which the
+// serial decoder refuses at the byte where it meets them.
+//
+// The stream is read by the workers while the serial decoder waits in Offer, and
+// only then. Markers are resolved, and the flushes' CRC-32 made, on the workers; the
+// serial thread writes whole flushes straight from the chunks' memory.
 //
 // The threads are the caller's count, this one included; chunks in memory at once,
 // one more than that count, so that the next is decoded while one is written.
