@@ -37,7 +37,8 @@ class TAbCustomZipBrowser : public TAbBaseComponent {
   void SetRecoverEntries(bool Value) { FRecoverEntries = Value; }
 
   // The threads the decoding of one entry may use, the extracting thread among them
-  // (TAbZipArchive::EntryThreads): bzip2 entries decode their blocks side by side. 1,
+  // (TAbZipArchive::EntryThreads): bzip2 entries decode their blocks side by side, large
+  // deflated entries their chunks. 1,
   // the default, keeps every entry to the extracting thread. Takes effect at once.
   int EntryThreads() const { return FEntryThreads; }
   void SetEntryThreads(int Value);

@@ -59,7 +59,7 @@ if ((prepare)); then "$repo/tests/fuzz/seed.sh" "$build" "$seeds" || exit 1; fi
 max_len() {
   case $1 in
     fuzz_archive | fuzz_extract | fuzz_recovery) echo 4096 ;;
-    fuzz_inflate | fuzz_inflate64) echo 2048 ;;
+    fuzz_inflate | fuzz_inflate64 | fuzz_parallel_inflate) echo 2048 ;;
     fuzz_shrink | fuzz_reduce | fuzz_implode | fuzz_declared_size | fuzz_ppmd) echo 1024 ;;
     *) echo 4096 ;;
   esac

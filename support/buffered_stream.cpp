@@ -33,12 +33,31 @@ void TAbBufferedStream::Write(const void* Buffer, int32_t Count) {
   const auto* Source = static_cast<const uint8_t*>(Buffer);
   while (Count > 0) {
     if (FBufferEnd >= FBufferSize) FlushBuffer();
+    Keep();
     const int32_t N = std::min(FBufferSize - FBufferEnd, Count);
     std::memcpy(FBuffer.get() + FBufferEnd, Source, static_cast<size_t>(N));
     FBufferEnd += N;
     Source += N;
     Count -= N;
   }
+}
+
+void TAbBufferedStream::WriteHeld(const void* Buffer, int32_t Count) {
+  // Only where Write would send what is pending whole, or nothing is.
+  if (FDirect || (FBufferEnd > 0 && FBufferEnd < FBufferSize) || Count == 0) {
+    Keep();
+    Write(Buffer, Count);
+    return;
+  }
+  if (FBufferEnd > 0) FlushBuffer();
+  FHeld = static_cast<const uint8_t*>(Buffer);
+  FBufferEnd = Count;
+}
+
+void TAbBufferedStream::Keep() noexcept {
+  if (!FHeld) return;
+  std::memcpy(FBuffer.get(), FHeld, static_cast<size_t>(FBufferEnd));
+  FHeld = nullptr;
 }
 
 void TAbBufferedStream::Flush() {
@@ -48,7 +67,8 @@ void TAbBufferedStream::Flush() {
 void TAbBufferedStream::FlushBuffer() {
   // From the buffer's start, also after a short write left the target further on.
   FStream.SetPosition(FBufferStart);
-  FStream.WriteBuffer(FBuffer.get(), FBufferEnd);
+  FStream.WriteBuffer(Pending(), FBufferEnd);
   FBufferStart += FBufferEnd;
   FBufferEnd = 0;
+  FHeld = nullptr;
 }

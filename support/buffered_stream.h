@@ -26,12 +26,23 @@ class TAbBufferedStream : public TObject {
   // pending, so that a later Flush writes them again from their start.
   void Flush();
 
+  // Write of Count bytes that stay where they are, not copied: the target sees the
+  // same writes as after Write. Buffer must stay unchanged until the next Write,
+  // WriteHeld, Flush or Keep. Precondition: Count <= BufferSize.
+  void WriteHeld(const void* Buffer, int32_t Count);
+  // Copies the bytes WriteHeld left pending into the buffer, so their memory may go.
+  void Keep() noexcept;
+
   bool Direct() const { return FDirect; }
 
  private:
   void FlushBuffer();
 
+  // The pending bytes: the buffer's FBufferEnd, or FHeldCount at FHeld.
+  const uint8_t* Pending() const { return FHeld ? FHeld : FBuffer.get(); }
+
   std::unique_ptr<uint8_t[]> FBuffer;
+  const uint8_t* FHeld = nullptr;
   int32_t FBufferEnd = 0;    // the bytes pending
   int64_t FBufferStart = 0;  // the target's position of the buffer's first byte
   int32_t FBufferSize = 0;

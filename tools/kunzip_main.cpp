@@ -279,8 +279,11 @@ class TRun {
     try {
       // Every entry in the archive's order, folders and nameless ones too, which the
       // engine's own walk over its masks would pass by; the confirmation picks.
-      if (!ExtractInParallel())
+      // A large deflated entry alone takes the jobs itself (Configure gave them to
+      // each entry; below 16 MiB the engine keeps inflate to one).
+      if (LargeEntryAlone() || !ExtractInParallel()) {
         for (int32_t i = 0; i < a.ItemCount(); ++i) a.ExtractOne(i, NameOf(*a.ItemAt(i)));
+      }
       FZip.FinishFolders();
       FZip.FinishLinks();
     } catch (const EAbException& e) {
@@ -343,13 +346,34 @@ class TRun {
     return false;
   }
 
+  int Jobs() const { return FOptions.jobs > 0 ? FOptions.jobs : plat::AvailableCores(); }
+
+  // An entry of 16 MiB or more that outweighs all the others together goes on the
+  // one-thread walk, inflated on every job: side by side with the others, it would
+  // keep one thread busy long after the rest are done.
+  bool LargeEntryAlone() {
+    // On two jobs, inflate's chunks, decoded with the unknown window marked and resolved
+    // after, do not keep up with one thread inflating alone.
+    if (Jobs() < 3 || (FOptions.mode != Mode::Extract && FOptions.mode != Mode::Test)) return false;
+    TAbZipArchive& a = *FZip.Archive();
+    int64_t total = 0, largest = 0;
+    for (int32_t i = 0; i < a.ItemCount(); ++i) {
+      const TAbZipItem& item = *a.ItemAt(i);
+      if (!FChosen.Contains(&item)) continue;
+      const int64_t size = std::max<int64_t>(0, item.UncompressedSize());
+      total += size;
+      largest = std::max(largest, size);
+    }
+    return largest >= (int64_t(16) << 20) && largest * 2 >= total;
+  }
+
   // The walk over every entry, spread over --jobs workers, saying what one thread would
   // say in the same order. Not where a question may be asked (a disk, a password, or
   // whether to overwrite, on a terminal): answers change what the entries after them
   // do; nor for standard output, where the entries' bytes go. False when it does not run.
   bool ExtractInParallel() {
     TAbZipArchive& a = *FZip.Archive();
-    const int jobs = FOptions.jobs > 0 ? FOptions.jobs : plat::AvailableCores();
+    const int jobs = Jobs();
     if (jobs <= 1 || (FOptions.mode != Mode::Extract && FOptions.mode != Mode::Test)) return false;
     const bool extract = FOptions.mode == Mode::Extract;
     // The run plans by the stored names; names made otherwise could meet unplanned.
@@ -533,8 +557,9 @@ class TRun {
   void Configure() {
     // An archive whose directory is missing or damaged is read from its local headers.
     FZip.SetRecoverEntries(true);
-    // One large entry uses the jobs too (bzip2 decodes its blocks side by side).
-    FZip.SetEntryThreads(FOptions.jobs > 0 ? FOptions.jobs : std::min(plat::AvailableCores(), 8));
+    // One large entry uses the jobs too: bzip2 decodes its blocks side by side, inflate
+    // its chunks.
+    FZip.SetEntryThreads(Jobs());
     FZip.SetExtractOptions(FOptions.junkPaths ? TAbExtractOptions{eoCreateDirs}
                                               : TAbExtractOptions{eoCreateDirs, eoRestorePath});
     if (FOptions.password) FZip.SetPassword(*FOptions.password);

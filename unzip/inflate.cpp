@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "support/exceptions.h"
 #include "unzip/inflate_tables.h"
@@ -33,7 +34,9 @@ void TAbUnzipHelper::Inflate(bool Deflate64) {
   // Data cut inside a block end it (InflateSymbols); only the final block may be
   // so ended, and the CRC-32 check then finds what its output lacks.
   bool Last = false;
+  const std::unique_ptr<TAbParallelInflate> Parallel = Deflate64 ? nullptr : StartParallelInflate();
   do {
+    if (Parallel) TakeParallelOutput(*Parallel);
     if (FBits.Overrun()) RaiseCorrupt("the data end before the final block");
     if (!InflateBlock(Last)) RaiseCorrupt(FFault ? FFault : "a block cut short", FFaultAt);
   } while (!Last);

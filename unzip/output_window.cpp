@@ -5,6 +5,7 @@
 #include "support/block_pool.h"
 #include "support/buffered_stream.h"
 #include "support/crc32.h"
+#include "support/crc32_combine.h"
 #include "support/exceptions.h"
 
 namespace {
@@ -125,6 +126,22 @@ void TAbOutputWindow::SlideIfNeeded(int32_t Ahead) {
     std::memmove(FArena.get(), FOutBuf - FHistory, static_cast<size_t>(FHistory + Ahead));
     FOutBuf = FUnsent = FArena.get() + FHistory;
   }
+}
+
+void TAbOutputWindow::FlushFrom(const uint8_t* Data) {
+  SendHeld();
+  FSink->WriteHeld(Data, kOutBufSize);
+  FOutWritten += kOutBufSize;
+  SetLimit();
+  FOnFlushed();
+}
+
+void TAbOutputWindow::ReleaseDirect() noexcept {
+  FSink->Keep();
+}
+
+void TAbOutputWindow::AddCrc(uint32_t Crc, int64_t Length) {
+  FCrc = Crc32Combine(FCrc ^ 0xFFFFFFFF, Crc, Length) ^ 0xFFFFFFFF;
 }
 
 void TAbOutputWindow::WriteThrough(const uint8_t* Data, int32_t N) {

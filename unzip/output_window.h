@@ -88,6 +88,19 @@ class TAbOutputWindow {
   }
   // Writes the bytes waiting to the target, adds them to the CRC-32 and reports.
   void Flush() { FlushFirst(FOutCount); }
+  // Output decoded elsewhere (unzip/parallel_inflate.h), a whole flush of kOutBufSize
+  // bytes at a time, at a flush point (nothing waits, and a whole kOutBufSize to go
+  // before the item's size): written and reported as Append would write and report
+  // it, but neither copied into FOutBuf nor added to the CRC-32. Data must stay as they
+  // are until the next FlushFrom or ReleaseDirect. After the last, the caller releases
+  // them, adds the CRC-32 of the bytes so written (AddCrc) and gives the history its
+  // bytes: the History bytes before End.
+  void FlushFrom(const uint8_t* Data);
+  void ReleaseDirect() noexcept;
+  void AddCrc(uint32_t Crc, int64_t Length);
+  void SetHistory(const uint8_t* End) {
+    std::memcpy(FOutBuf - FHistory, End - FHistory, static_cast<size_t>(FHistory));
+  }
   // Method 0 passes the window by: Data go to the target as they are, counted and
   // reported like a flush; those past the item's size are refused, the ones before
   // them written. Precondition: nothing waits in FOutBuf.

@@ -25,7 +25,11 @@ TAbUnzipHelper::TAbUnzipHelper(std::unique_ptr<TStream>& InStreamRef, TStream* O
       FCurrentDisk(FSpan ? FSpan->FirstDisk : 0),
       FTarget(OutStream),
       FInput(InStreamRef, Decoder),
-      FBits(FInput) {}
+      FBits(FInput),
+      FInStreamRef(InStreamRef) {
+  // Chunks read the archive's bytes as they stand: never ciphered ones.
+  FInflateSplit.Threads = Decoder || FAesDecoder || FSpan ? 1 : std::max(Settings.EntryThreads, 1);
+}
 
 TAbUnzipHelper::~TAbUnzipHelper() = default;
 

@@ -18,6 +18,7 @@
 #include "unzip/bit_reader.h"
 #include "unzip/byte_pipe.h"
 #include "unzip/output_window.h"
+#include "unzip/parallel_inflate.h"
 #include "unzip/unzip_input.h"
 #include "zip/zip_format.h"
 
@@ -51,8 +52,10 @@ struct TAbUnzipSettings {
   uint8_t Dictionary = 0;      // implode: 1 = 4 KB, 2 = 8 KB
   uint8_t TreeCount = 0;       // implode: 2 or 3
   bool LzmaEndMarker = false;  // LZMA: flag bit 1, an end marker follows the data
-  // The threads the decoding of this one entry may use, its own among them (bzip2
-  // decodes blocks side by side); 1 keeps it to the calling thread.
+  // The threads the decoding of this one entry may use, its own among them: bzip2
+  // decodes blocks side by side, inflate the chunks of deflated data of plain bytes in
+  // one stream, of 16 MiB and more (unzip/parallel_inflate.h); 1 keeps it to the
+  // calling thread.
   int EntryThreads = 1;
   // The entry's name, for messages.
   std::string ItemName;
@@ -168,7 +171,10 @@ class TAbUnzipHelper : public TObject {
   TAbProgressSink FOnProgress;
   std::optional<TAbUnzipSpan> FSpan;
   TAbAesDecoder* FAesDecoder;
+  // Threads from the settings: bzip2's blocks take FEntryThreads, inflate's chunks
+  // FInflateSplit (whose other knobs are for tests, from a subclass).
   int FEntryThreads;
+  TAbInflateSplit FInflateSplit;
   uint16_t FCurrentDisk = 0;
 
   // Entries declared smaller than this decode on one thread whatever EntryThreads
@@ -195,6 +201,14 @@ class TAbUnzipHelper : public TObject {
   bool InflateSymbolsFast(const uint32_t* LitTable, const uint32_t* DistTable, int LitBits, int DistBits,
                           bool& Done);
   bool FDeflate64 = false;  // while inflating
+
+  // Inflate over several threads (unzip/inflate_split.cpp): null where the item does
+  // not qualify; else, at each block boundary, the output of the chunks that start
+  // there is taken in place of decoding them.
+  std::unique_ptr<TAbParallelInflate> StartParallelInflate();
+  void TakeParallelOutput(TAbParallelInflate& Parallel);
+  std::unique_ptr<TStream>& FInStreamRef;
+  int64_t FDataStart = 0;
   const char* FFault = nullptr;
   int64_t FFaultAt = -1;  // the byte where the broken symbol begins; -1: where the input stands
   // Names the broken rule for Inflate to raise; returns false, the block's result.

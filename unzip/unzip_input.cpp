@@ -13,6 +13,13 @@ void TAbUnzipInput::Start(int64_t CompressedSize) {
   FInputEnd = false;
 }
 
+void TAbUnzipInput::Reposition(int64_t Base, int64_t Offset) {
+  FStreamRef->Seek(Base + Offset, soFromBeginning);
+  FInPos = FInCount = 0;
+  FCompLeft = FStartLeft - Offset;
+  FInputEnd = false;
+}
+
 void TAbUnzipInput::SpanDisks(const std::string& ArchiveName, uint16_t Mode, uint16_t* Disk,
                               TDiskPrompt Prompt, uint16_t LastDisk,
                               const std::optional<TAbDiskMark>& LastMark, const TAbSplitSet* Split) {

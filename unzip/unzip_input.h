@@ -97,6 +97,10 @@ class TAbUnzipInput {
   // false, changing nothing, when the item has no bytes left. Precondition:
   // Held() <= kHeadroom.
   bool TopUp();
+  // Plain data of one stream only (no cipher, no disks): drops what is held and reads
+  // on from the item's byte Offset, whose first byte stands at Base in the stream.
+  // Taken() then counts Offset bytes, as if they had been read.
+  void Reposition(int64_t Base, int64_t Offset);
   // Method 0: reads the next block and takes all of it; empty once the item's bytes
   // are used up. The bytes stay valid until the next read.
   std::span<const uint8_t> TakeBlock();

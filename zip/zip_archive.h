@@ -100,7 +100,8 @@ class TAbZipArchive : public TAbArchive {
   bool RecoverEntries() const { return FRecoverEntries; }
   void SetRecoverEntries(bool Value) { FRecoverEntries = Value; }
   // The threads the decoding of one entry may use, the extracting thread among them
-  // (TAbUnzipSettings::EntryThreads); 1, the default, keeps each entry to one.
+  // (TAbUnzipSettings::EntryThreads): bzip2's blocks, or the chunks of a large deflated
+  // entry of plain data; 1, the default, keeps each entry to one.
   int EntryThreads() const { return FEntryThreads; }
   void SetEntryThreads(int Value) { FEntryThreads = Value < 1 ? 1 : Value; }
   // Walks the file from its start for local headers, as a streaming reader does, and

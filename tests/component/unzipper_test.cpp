@@ -414,3 +414,31 @@ TEST(UnZipper, OwnerDestroysTheComponent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A large deflated entry over four threads: the same file and the same events, in the
+// same order, as on one; one thread is the default.
+TEST(UnZipper, InflateThreadsKeepTheFileAndEveryEvent) {
+  const auto run = [](int Threads, std::vector<int>& Events) {
+    TempDir dir;
+    TAbUnZipper z(nullptr);
+    if (Threads > 1) z.SetEntryThreads(Threads);
+    z.OnArchiveProgress = [&](TObject*, uint8_t P, bool&) { Events.push_back(1000 + P); };
+    z.OnArchiveItemProgress = [&](TObject*, TAbArchiveItem*, uint8_t P, bool&) { Events.push_back(P); };
+    z.SetBaseDirectory(dir.Path());
+    z.SetFileName(kvtest::Generated("deflate/big.zip"));
+    z.ExtractMatching("*.*");
+    return ReadFile(dir / "big.txt");
+  };
+  EXPECT_EQ(TAbUnZipper(nullptr).EntryThreads(), 1);
+  std::vector<int> one, four;
+  const auto serial = run(1, one);
+  const auto parallel = run(4, four);
+  ASSERT_GT(serial.size(), size_t(16) << 20);
+  EXPECT_TRUE(serial == parallel);
+  EXPECT_EQ(one, four);
+  EXPECT_GT(one.size(), size_t(50));
+}
+
+}  // namespace

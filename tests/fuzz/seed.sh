@@ -11,6 +11,8 @@
 #   fuzz_bzip2_threads  the bzip2 seeds, and streams of several blocks
 #                    the raw compressed data of every entry of those archives with
 #                    that method, behind the header bytes the target reads first
+#   fuzz_parallel_inflate  the inflate seeds behind a chunk-size byte and one that picks
+#                    the threads and the target
 #   fuzz_legacy_flushes  the shrunk, reduced and imploded entries behind a byte that
 #                    picks the method and one that names the report that aborts
 #   fuzz_declared_size  the raw data of every small entry behind a byte that picks the
@@ -47,6 +49,9 @@ def put(target, data):
     name = hashlib.sha1(data).hexdigest()[:16]
     with open(os.path.join(folder, name), "wb") as f:
         f.write(data)
+    if target == "fuzz_inflate":
+        # The parallel target's chunk size, and its threads and target, come first.
+        put("fuzz_parallel_inflate", bytes([data[0] if data else 0, len(data) & 7]) + data)
 
 def size_prefix(usize, unit=16):
     # decoder_input.h: the first two bytes give the uncompressed size in units (16

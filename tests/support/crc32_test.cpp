@@ -1,9 +1,11 @@
 #include "support/crc32.h"
+#include "support/crc32_combine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/common/reference_crc.h"
@@ -94,3 +96,24 @@ TEST(Crc32, EveryLengthAndAlignmentMatchesTheByteTable) {
 }
 
 }  // namespace
+
+// Two pieces' CRC-32s joined give the whole's, for pieces empty, short and longer than
+// the table's words, and for a second piece as long as a parallel inflate's chunk.
+TEST(Crc32, CombineOfPieces) {
+  std::mt19937 Rng(12);
+  std::vector<uint8_t> Data(300000);
+  for (auto& B : Data) B = static_cast<uint8_t>(Rng());
+  const auto Crc = [&](size_t From, size_t To) {
+    return kvtest::ReferenceCrc32(Data.data() + From, To - From);
+  };
+  for (const size_t Cut : {size_t(0), size_t(1), size_t(7), size_t(4096), size_t(65537)})
+    for (const size_t End : {Cut, Cut + 1, Cut + 31, Cut + 70000, Data.size()}) {
+      SCOPED_TRACE(std::to_string(Cut) + ".." + std::to_string(End));
+      EXPECT_EQ(Crc32Combine(Crc(0, Cut), Crc(Cut, End), int64_t(End - Cut)), Crc(0, End));
+    }
+  // Lengths past 4 GiB, where the powers of x run on: moving a CRC on by 2^32 bytes of
+  // zeros twice is the same as by 2^33 bytes once.
+  const uint32_t C = Crc(0, 100);
+  EXPECT_EQ(Crc32Combine(Crc32Combine(C, 0, int64_t(1) << 32), 0, int64_t(1) << 32),
+            Crc32Combine(C, 0, int64_t(1) << 33));
+}

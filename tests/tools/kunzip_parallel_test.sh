@@ -126,6 +126,25 @@ compare "exclusions" -o -d out "$arc" -x 'd2/*' '*.TXT'
 compare "-t" -t "$arc"
 compare "-t -q" -t -q "$arc"
 
+# One large deflated entry, inflated on all eight jobs: the same file, messages and
+# status as on one; damaged in its middle, the same failure.
+python3 - <<'EOF'
+import random, zipfile
+rng = random.Random(26)
+words = ["".join(rng.choice("aeiouklmnrst") for _ in range(rng.randint(2, 9))) for _ in range(4000)]
+text = " ".join(rng.choices(words, k=4_200_000)).encode()[:24 << 20]
+with zipfile.ZipFile("large.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("small.txt", b"beside the large one\n")
+    z.writestr("large.txt", text)
+data = bytearray(open("large.zip", "rb").read())
+data[len(data) // 2] ^= 0x55
+open("large-bad.zip", "wb").write(data)
+EOF
+compare "one large entry" -o -d out "$(p "$work/large.zip")"
+compare "one large entry, -t" -t "$(p "$work/large.zip")"
+compare "one large entry, damaged" -o -d out "$(p "$work/large-bad.zip")"
+[[ $(cat run1/rc) == 2 ]] || fail "one large entry, damaged: status $(cat run1/rc), expected 2"
+
 # --jobs 8 runs on eight threads, this one and seven more, and --jobs 1 on one (natively,
 # where strace is).
 if [[ -z $runner ]] && command -v strace >/dev/null; then

@@ -80,6 +80,7 @@ struct RunOptions {
   std::function<void(uint8_t, bool&)> OnProgress;
   // Above 1: the threads the entry may use, also for entries of any size.
   int EntryThreads = 1;
+  TAbInflateSplit Split;  // inflate over threads: Threads, and the chunks' sizes
 };
 
 // The helper with its inflate held to the symbol-at-a-time loop when asked.
@@ -88,6 +89,12 @@ class TSlowableHelper : public TAbUnzipHelper {
   using TAbUnzipHelper::TAbUnzipHelper;
   void SetFastInflate(bool Value) { FFastInflate = Value; }
   void SetEntryThreadsFrom(int64_t Size) { FEntryThreadsFrom = Size; }
+  // The settings' threads, with the chunks' sizes of the test's own.
+  void SetSplit(const TAbInflateSplit& Split) {
+    const int Threads = FInflateSplit.Threads;
+    FInflateSplit = Split;
+    FInflateSplit.Threads = Threads;
+  }
 };
 
 template <typename Target>
@@ -104,7 +111,7 @@ RunResult RunHelperInto(const Bytes& Archive, const RunOptions& O) {
     S.Dictionary = O.Dictionary;
     S.TreeCount = O.Trees;
     S.LzmaEndMarker = O.LzmaEndMarker;
-    S.EntryThreads = O.EntryThreads;
+    S.EntryThreads = std::max(O.EntryThreads, O.Split.Threads);
     S.UncompressedSize = O.UncompressedSize;
     S.CompressedSize =
         O.CompressedSize >= 0 ? O.CompressedSize : static_cast<int64_t>(Archive.size()) - O.Offset;
@@ -115,6 +122,7 @@ RunResult RunHelperInto(const Bytes& Archive, const RunOptions& O) {
     TSlowableHelper Helper(In, &Out, nullptr, std::move(S));
     Helper.SetFastInflate(O.Fast);
     if (O.EntryThreads > 1) Helper.SetEntryThreadsFrom(0);
+    Helper.SetSplit(O.Split);
     try {
       R.Crc = Helper.Execute();
     } catch (const std::exception& E) {
