@@ -77,6 +77,15 @@ bool LocalHeaderOfItemAt(TStream& Stream, const TAbZipItem& Item) {
   return stored == name;
 }
 
+// UnZip's words for offsets that are off by Shift bytes: bytes put in front or inside,
+// or bytes missing.
+std::string OffBytesText(int64_t Shift) {
+  return Shift > 0
+             ? std::to_string(Shift) +
+                   " extra bytes at beginning or within zipfile\n  (attempting to process anyway)"
+             : "missing " + std::to_string(-Shift) + " bytes in zipfile\n  (attempting to process anyway)";
+}
+
 }  // namespace
 
 // The directory ends where the end record (or the zip64 end record) begins. Where no
@@ -98,14 +107,7 @@ int64_t TAbZipArchive::FirstRecordShift(TStream& Stream, int64_t DirectoryEnd) {
     // The directory is where its offset says, and its records run on to the end
     // record: the size is wrong, and the records are read all the same. UnZip tells
     // first of the bytes the size leaves over or lacks.
-    if (shift > 0)
-      FLoadWarnings.push_back(
-          {true, std::to_string(shift) +
-                     " extra bytes at beginning or within zipfile\n  (attempting to process anyway)"});
-    else
-      FLoadWarnings.push_back(
-          {true, "missing " + std::to_string(-shift) + " bytes in zipfile\n  (attempting to process anyway)",
-           2});
+    FLoadWarnings.push_back({true, OffBytesText(shift), shift > 0 ? 1 : 2});
     FLoadWarnings.push_back({true,
                              "reported length of central directory is\n  " + std::to_string(-shift) +
                                  " bytes too long (Atari STZip zipfile?  J.H.Holm ZIPSPLIT 1.1\n"
@@ -114,13 +116,7 @@ int64_t TAbZipArchive::FirstRecordShift(TStream& Stream, int64_t DirectoryEnd) {
     return 0;
   }
   if (size != 0 && !DirectoryRecordAt(Stream, offset + shift)) return 0;
-  if (shift > 0)
-    FLoadWarnings.push_back(
-        {true, std::to_string(shift) +
-                   " extra bytes at beginning or within zipfile\n  (attempting to process anyway)"});
-  else
-    FLoadWarnings.push_back(
-        {true, "missing " + std::to_string(-shift) + " bytes in zipfile\n  (attempting to process anyway)"});
+  FLoadWarnings.push_back({true, OffBytesText(shift)});
   return shift;
 }
 
