@@ -346,7 +346,11 @@ class TRun {
     return false;
   }
 
-  int Jobs() const { return FOptions.jobs > 0 ? FOptions.jobs : plat::AvailableCores(); }
+  // --jobs, else the processors available, at most as many as extraction runs side by side.
+  int Jobs() const {
+    return FOptions.jobs > 0 ? FOptions.jobs
+                             : std::min(plat::AvailableCores(), TAbParallelExtraction::MaxJobs());
+  }
 
   // An entry of 16 MiB or more that outweighs all the others together goes on the
   // one-thread walk, inflated on every job: side by side with the others, it would
