@@ -29,8 +29,9 @@ old_kept() {
 echo "new contents" >f.txt
 zip -q plain.zip f.txt
 # One encryption header in 256 lets the empty password, which is tried before any
-# prompt, pass its check byte; such an archive would never ask. Made again until the
-# empty password fails.
+# prompt, pass its check byte (two in 256 with a data descriptor, where the CRC's byte
+# and the time's both pass); such an archive would never ask. Made again until the
+# empty password fails both.
 for _ in $(seq 1 50); do
   rm -f secret.zip
   zip -q -P sesame secret.zip f.txt
@@ -50,8 +51,8 @@ for c in header:
     k0 = crc_byte(k0, last)
     k1 = ((k1 + (k0 & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
     k2 = crc_byte(k2, k1 >> 24)
-check = (mtime >> 8) if flags & 8 else (crc >> 24)
-sys.exit(1 if last == check else 0)
+passes = last == (crc >> 24) or (flags & 8 and last == (mtime >> 8))
+sys.exit(1 if passes else 0)
 EOF
 done
 rm f.txt
