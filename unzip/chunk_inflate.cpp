@@ -198,10 +198,14 @@ TSym RunSymbols(TBits& Bits, const uint32_t* Lit, const uint32_t* Dist, T*& OutR
     if constexpr (Marked) {
       Reach = std::max<int64_t>(Reach, int64_t(Distance) - (Out - Base));
       // A marker copied is still one.
-      // Eight values a word, where each word read lies wholly before the one written;
-      // the stores past the end stay inside the margin.
+      // Sixteen or eight values a word, where each word read lies wholly before the one
+      // written; the stores past the end stay inside the margin. Most matches are
+      // short: the first word is stored whatever the length, so only long ones loop.
       const T* Src = Out - Distance;
-      if (Distance >= 8) {
+      if (Distance >= 16) {
+        std::memcpy(Out, Src, 16 * sizeof(T));
+        for (uint32_t I = 16; I < Length; I += 16) std::memcpy(Out + I, Src + I, 16 * sizeof(T));
+      } else if (Distance >= 8) {
         for (uint32_t I = 0; I < Length; I += 8) std::memcpy(Out + I, Src + I, 8 * sizeof(T));
       } else {
         for (uint32_t I = 0; I < Length; ++I) Out[I] = Src[I];

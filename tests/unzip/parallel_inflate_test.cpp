@@ -132,6 +132,33 @@ TEST(ParallelInflate, BlockBoundaryRightAtAChunkStart) {
     ExpectSame(S, int32_t(B.Expected.size()), Chunk, 3);
 }
 
+// Matches that overlap themselves, at the distances where the copy of values with
+// markers changes its word, and long enough to take its loop: chunks this small stay
+// marked to their end.
+TEST(ParallelInflate, SelfOverlappingMatchesInMarkedChunks) {
+  std::mt19937 Rng(11);
+  DeflateBuilder B;
+  const std::vector<uint8_t> Lit = deflatetest::LimitedLengths(std::vector<uint64_t>(286, 1));
+  const std::vector<uint8_t> Dist = deflatetest::LimitedLengths(std::vector<uint64_t>(30, 1));
+  for (int K = 0; K < 20; ++K) {
+    B.BeginDynamic(false, Lit, Dist);
+    for (const int Distance : {1, 2, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 100})
+      for (const int Length : {3, 8, 15, 16, 17, 31, 33, 258}) {
+        // Fresh literals first, so that no copy's stores past its end left there what
+        // the next match should make.
+        for (int I = 0; I < 20; ++I) B.Literal(static_cast<uint8_t>(Rng()));
+        B.Match(Length, Distance);
+      }
+    B.End();
+  }
+  DynamicBlock(B, Rng, true, 100);
+  const Bytes S = B.Finish();
+  for (const int64_t Chunk : {300, 1000, 3000}) {
+    const Counts C = ExpectSame(S, int32_t(B.Expected.size()), Chunk, 4);
+    EXPECT_GT(C.Taken, 4) << "chunk " << Chunk;
+  }
+}
+
 TEST(ParallelInflate, StoredBlocksLongerThanAChunk) {
   std::mt19937 Rng(7);
   DeflateBuilder B;
