@@ -53,6 +53,15 @@ LPARAM LampCentre(HWND Window, const TBI_ImageButton& Lamp) {
   return MAKELPARAM(MulDiv(b.Left + 12, dpi, 96), MulDiv(b.Top + 12, dpi, 96));
 }
 
+// TMainWindow::Create, with the system's error where it returns no window: the code is
+// gone once the hook is removed.
+HWND CreateMainWindow(std::unique_ptr<TForm1> Form, DWORD& Error) {
+  SetLastError(0);
+  const HWND window = TMainWindow::Create(GetModuleHandleW(nullptr), std::move(Form));
+  Error = window ? 0 : GetLastError();
+  return window;
+}
+
 void PostClick(HWND Window, const TBI_ImageButton& Lamp) {
   const LPARAM at = LampCentre(Window, Lamp);
   PostMessageW(Window, WM_LBUTTONDOWN, MK_LBUTTON, at);
@@ -93,6 +102,7 @@ TEST(MainWindow, InputMadeDuringAnInstallIsDropped) {
       handler();
     };
   HWND window = nullptr;
+  DWORD createError = 0;
   bool posted = false;
   form.AbUnZipper1->OnArchiveProgress = [&, progress = form.AbUnZipper1->OnArchiveProgress](
                                             TObject* Sender, uint8_t Progress, bool& Abort) {
@@ -109,9 +119,9 @@ TEST(MainWindow, InputMadeDuringAnInstallIsDropped) {
   {
     MessageOnlyWindows messageOnly;
     ASSERT_TRUE(messageOnly.Hooked());
-    window = TMainWindow::Create(GetModuleHandleW(nullptr), std::move(owned));
+    window = CreateMainWindow(std::move(owned), createError);
   }
-  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window, nullptr) << "the window was not made: error " << createError;
   SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);  // checks which archives are there
   ASSERT_TRUE(form.BI_ImageButton2.Enabled());
   ASSERT_TRUE(form.BI_ImageButton1.Enabled());
@@ -151,12 +161,13 @@ TEST(MainWindow, AfterAnErrorBoxTheFocusIsOnThePressedLamp) {
 
   kvtest::ScopedMessageBoxes boxes;
   HWND window = nullptr;
+  DWORD createError = 0;
   {
     MessageOnlyWindows messageOnly;
     ASSERT_TRUE(messageOnly.Hooked());
-    window = TMainWindow::Create(GetModuleHandleW(nullptr), std::move(owned));
+    window = CreateMainWindow(std::move(owned), createError);
   }
-  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window, nullptr) << "the window was not made: error " << createError;
   SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
   PostClick(window, form.BI_ImageButton4);
   Pump();
@@ -193,11 +204,12 @@ TEST(MainWindow, TheFirstTabGoesToTheCurrentLanguage) {
     TForm1& form = *owned;
     form.LMDREG.SetRegPath(key.Path());
     HWND window = nullptr;
+    DWORD createError = 0;
     {
       MessageOnlyWindows messageOnly;
-      window = TMainWindow::Create(GetModuleHandleW(nullptr), std::move(owned));
+      window = CreateMainWindow(std::move(owned), createError);
     }
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window, nullptr) << "the window was not made: error " << createError;
     SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
     PostKey(window, VK_TAB);
     Pump();
