@@ -69,7 +69,7 @@ std::wstring Wide(const std::string& Utf8) {
 TMainWindow::TMainWindow(HINSTANCE Instance, std::unique_ptr<TForm1> Form)
     : FInstance(Instance), FForm(Form ? std::move(Form) : std::make_unique<TForm1>()) {}
 
-HWND TMainWindow::Create(HINSTANCE Instance, std::unique_ptr<TForm1> Form) {
+HWND TMainWindow::Create(HINSTANCE Instance, std::unique_ptr<TForm1> Form, HWND Parent) {
   if (!RegisterWindowClass(Instance, WndProc)) return nullptr;
   RECT frame{0, 0, TForm1::ClientWidth, TForm1::ClientHeight};
   AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
@@ -81,8 +81,8 @@ HWND TMainWindow::Create(HINSTANCE Instance, std::unique_ptr<TForm1> Form) {
   // before the window got that far) or the window's, alive or already deleted:
   // nothing here may touch it again.
   auto owner = std::unique_ptr<TMainWindow>(new TMainWindow(Instance, std::move(Form)));
-  return CreateWindowExW(0, kClassName, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
-                         nullptr, nullptr, Instance, &owner);
+  return CreateWindowExW(0, kClassName, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, width, height, Parent,
+                         nullptr, Instance, &owner);
 }
 
 bool TMainWindow::BringRunningToFront() {

@@ -18,7 +18,8 @@ class TMainWindow {
   // Creates the window (running FormCreate), hidden; nullptr on failure, which
   // leaves nothing behind. Form is the logic it shows, made here if not given (the
   // tests give one with folders and a registry key of their own).
-  static HWND Create(HINSTANCE Instance, std::unique_ptr<TForm1> Form = nullptr);
+  // Parent HWND_MESSAGE makes a message-only window, which needs no display (tests).
+  static HWND Create(HINSTANCE Instance, std::unique_ptr<TForm1> Form = nullptr, HWND Parent = nullptr);
   // Shows the window of a copy of the program that already runs, restored and in
   // front; false when none is found.
   static bool BringRunningToFront();

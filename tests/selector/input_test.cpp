@@ -19,29 +19,6 @@
 
 namespace {
 
-// Makes the main window message-only while the object lives, so that it needs no
-// display: the tests run without one.
-class MessageOnlyWindows {
- public:
-  MessageOnlyWindows() : FHook(SetWindowsHookExW(WH_CBT, Hook, nullptr, GetCurrentThreadId())) {}
-  ~MessageOnlyWindows() {
-    if (FHook) UnhookWindowsHookEx(FHook);
-  }
-  MessageOnlyWindows(const MessageOnlyWindows&) = delete;
-  MessageOnlyWindows& operator=(const MessageOnlyWindows&) = delete;
-  bool Hooked() const { return FHook != nullptr; }
-
- private:
-  static LRESULT CALLBACK Hook(int Code, WPARAM WParam, LPARAM LParam) {
-    const auto window = reinterpret_cast<HWND>(WParam);
-    wchar_t name[16] = {};
-    if (Code == HCBT_CREATEWND && GetClassNameW(window, name, 16) && std::wstring(name) == L"TForm1")
-      SetParent(window, HWND_MESSAGE);
-    return CallNextHookEx(nullptr, Code, WParam, LParam);
-  }
-  HHOOK FHook;
-};
-
 // The middle of a lamp in the window's client coordinates, at the window's DPI.
 LPARAM LampCentre(HWND Window, const TBI_ImageButton& Lamp) {
   using GetDpi = UINT(WINAPI*)(HWND);
@@ -53,11 +30,11 @@ LPARAM LampCentre(HWND Window, const TBI_ImageButton& Lamp) {
   return MAKELPARAM(MulDiv(b.Left + 12, dpi, 96), MulDiv(b.Top + 12, dpi, 96));
 }
 
-// TMainWindow::Create, with the system's error where it returns no window: the code is
-// gone once the hook is removed.
+// The main window, message-only so that it needs no display, with the system's error
+// where none is made.
 HWND CreateMainWindow(std::unique_ptr<TForm1> Form, DWORD& Error) {
   SetLastError(0);
-  const HWND window = TMainWindow::Create(GetModuleHandleW(nullptr), std::move(Form));
+  const HWND window = TMainWindow::Create(GetModuleHandleW(nullptr), std::move(Form), HWND_MESSAGE);
   Error = window ? 0 : GetLastError();
   return window;
 }
@@ -116,11 +93,7 @@ TEST(MainWindow, InputMadeDuringAnInstallIsDropped) {
   };
 
   kvtest::ScopedMessageBoxes boxes;
-  {
-    MessageOnlyWindows messageOnly;
-    ASSERT_TRUE(messageOnly.Hooked());
-    window = CreateMainWindow(std::move(owned), createError);
-  }
+  window = CreateMainWindow(std::move(owned), createError);
   ASSERT_NE(window, nullptr) << "the window was not made: error " << createError;
   SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);  // checks which archives are there
   ASSERT_TRUE(form.BI_ImageButton2.Enabled());
@@ -162,11 +135,7 @@ TEST(MainWindow, AfterAnErrorBoxTheFocusIsOnThePressedLamp) {
   kvtest::ScopedMessageBoxes boxes;
   HWND window = nullptr;
   DWORD createError = 0;
-  {
-    MessageOnlyWindows messageOnly;
-    ASSERT_TRUE(messageOnly.Hooked());
-    window = CreateMainWindow(std::move(owned), createError);
-  }
+  window = CreateMainWindow(std::move(owned), createError);
   ASSERT_NE(window, nullptr) << "the window was not made: error " << createError;
   SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
   PostClick(window, form.BI_ImageButton4);
@@ -205,10 +174,7 @@ TEST(MainWindow, TheFirstTabGoesToTheCurrentLanguage) {
     form.LMDREG.SetRegPath(key.Path());
     HWND window = nullptr;
     DWORD createError = 0;
-    {
-      MessageOnlyWindows messageOnly;
-      window = CreateMainWindow(std::move(owned), createError);
-    }
+    window = CreateMainWindow(std::move(owned), createError);
     ASSERT_NE(window, nullptr) << "the window was not made: error " << createError;
     SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
     PostKey(window, VK_TAB);
